@@ -1,0 +1,110 @@
+#include "platform/component.hpp"
+
+#include <algorithm>
+
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/node.hpp"
+
+namespace engine {
+
+namespace {
+const std::string kNoTag;
+}
+
+Component::Component() = default;
+Component::~Component() = default;
+
+Transform* Component::transform() const { return node_ ? node_->transform() : nullptr; }
+
+const std::string& Component::name() const {
+    static const std::string empty;
+    return (!destroyed() && node_) ? node_->name() : empty;
+}
+
+void Component::setName(std::string n) {
+    if (node_) node_->setName(std::move(n));
+}
+
+const std::string& Component::tag() const { return node_ ? node_->tag() : kNoTag; }
+
+bool Component::isActiveAndEnabled() const {
+    return !destroyed() && enabled_ && node_ && node_->activeInHierarchy();
+}
+
+void Component::Update() {
+    // Not overridden: leave the per-frame list at its next rebuild.
+    noUpdate_ = true;
+    if (auto* e = Engine::current()) e->markOrderDirty();
+}
+
+void Component::LateUpdate() {
+    noLateUpdate_ = true;
+    if (auto* e = Engine::current()) e->markOrderDirty();
+}
+
+void Component::setEnabled(bool on) {
+    if (!hasEnabledFlag() || destroyed() || enabled_ == on) return;
+    enabled_ = on;
+    if (!node_ || !node_->activeInHierarchy()) return;
+    Engine* e = Engine::current();
+    if (e) e->markOrderDirty();
+    if (on) {
+        if (!awoken_) {
+            awoken_ = true;
+            Engine::Guard("Awake", this, [this] { Awake(); });
+        }
+        if (!enabled_ || destroyed()) return;
+        enabledCalled_ = true;
+        Engine::Guard("OnEnable", this, [this] { OnEnable(); });
+        if (!started_ && e) e->queueStart(this);
+    } else if (enabledCalled_) {
+        enabledCalled_ = false;
+        Engine::Guard("OnDisable", this, [this] { OnDisable(); });
+    }
+}
+
+TaskHandle Component::StartTask(Task t, std::string name) {
+    Engine* e = Engine::current();
+    if (!e) return {};
+    return e->startTask(std::move(t), this, std::move(name));
+}
+
+void Component::pruneTasks() {
+    std::erase_if(tasks_, [](const std::shared_ptr<TaskState>& s) { return s->status != TaskStatus::Running; });
+}
+
+void Component::StopAllTasks() {
+    Engine* e = Engine::current();
+    auto tasks = tasks_;
+    tasks_.clear();
+    if (!e) return;
+    for (auto& s : tasks) e->stopTask(s);
+}
+
+void Component::StopTask(const std::string& name) {
+    Engine* e = Engine::current();
+    if (!e) return;
+    auto tasks = tasks_;
+    for (auto& s : tasks)
+        if (s->name == name) e->stopTask(s);
+    pruneTasks();
+}
+
+int Component::runningTaskCount() const {
+    return static_cast<int>(std::count_if(tasks_.begin(), tasks_.end(),
+                                          [](const auto& s) { return s->status == TaskStatus::Running; }));
+}
+
+void Component::onDestroyObject() {
+    // A component destroyed on its own (not with its node): disable, then destroy.
+    if (enabledCalled_) {
+        enabledCalled_ = false;
+        Engine::Guard("OnDisable", this, [this] { OnDisable(); });
+    }
+    StopAllTasks();
+    Engine::Guard("OnDestroy", this, [this] { OnDestroy(); });
+    if (node_) node_->destroyComponent(this);
+}
+
+}  // namespace engine

@@ -1,0 +1,94 @@
+// Components: the behaviour and data that cells (nodes) carry.
+//
+// A component belongs to exactly one node for its whole life. The engine
+// calls the lifecycle operations below; every one is optional. See
+// platform/engine.hpp for when each runs within a frame.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/object.hpp"
+#include "platform/task.hpp"
+
+namespace engine {
+
+class Node;
+class Transform;
+
+class Component : public Object {
+public:
+    Component();
+    ~Component() override;
+
+    Node* node() const { return node_; }
+    Transform* transform() const;
+    const std::string& name() const override;  // the node's name
+    void setName(std::string n) override;
+    const std::string& tag() const;
+
+    // Enabled flag. Kinds without one (the transform) always read true.
+    virtual bool hasEnabledFlag() const { return true; }
+    bool enabled() const { return enabled_; }
+    void setEnabled(bool on);
+    // Enabled, alive, and its node active in the hierarchy.
+    bool isActiveAndEnabled() const;
+
+    // ---- Lifecycle, called by the engine ----
+    virtual void Awake() {}
+    virtual void OnEnable() {}
+    virtual void Start() {}
+    virtual void Update();       // a component that does not override it leaves the per-frame list
+    virtual void LateUpdate();   // likewise
+    virtual void OnDisable() {}
+    virtual void OnDestroy() {}  // the node is still whole here
+    virtual void OnBecameVisible() {}
+    virtual void OnBecameInvisible() {}
+    virtual void OnWillRenderObject() {}
+    virtual void OnPreRender() {}
+    virtual void OnPostRender() {}
+    virtual void OnApplicationFocus(bool /*focus*/) {}
+    virtual void OnApplicationQuit() {}
+    virtual void OnLowMemory() {}
+    // The authoring editor's steps, offered as plain entry points.
+    virtual void OnValidate() {}
+    virtual void Reset() {}
+
+    // ---- Tasks ----
+    // Starts a task owned by this component; it runs synchronously to its first wait.
+    // A component whose node is inactive cannot start tasks (an error is logged).
+    TaskHandle StartTask(Task t, std::string name = {});
+    // Starts the registered task-returning method `method` of this component's type.
+    TaskHandle StartTask(const std::string& method);
+    void StopAllTasks();
+    void StopTask(const std::string& name);
+    int runningTaskCount() const;
+
+    // ---- Lookups on the node ----
+    template <class T>
+    T* GetComponent() const;
+    template <class T>
+    std::vector<T*> GetComponents() const;
+
+    bool started() const { return started_; }
+
+protected:
+    void onDestroyObject() override;
+
+private:
+    friend class Node;
+    friend class Engine;
+    Node* node_ = nullptr;
+    bool enabled_ = true;
+    bool awoken_ = false;
+    bool started_ = false;
+    bool startQueued_ = false;
+    bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not
+    bool noUpdate_ = false;
+    bool noLateUpdate_ = false;
+    std::vector<std::shared_ptr<TaskState>> tasks_;
+    void pruneTasks();
+};
+
+}  // namespace engine

@@ -1,0 +1,278 @@
+// The scene node (a "cell" of the application) and its transform.
+//
+// A node has a name, a tag, an active flag, a parent and ordered children,
+// and owns its components; the first component is always its Transform.
+// Root nodes belong to a Scene. Re-parenting, activation and destruction are
+// safe while the frame walks the scene (see platform/engine.hpp).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/component.hpp"
+#include "platform/math.hpp"
+
+namespace engine {
+
+class Scene;
+class TypeInfo;
+
+enum class Space { World, Self };
+
+class Transform final : public Component {
+public:
+    bool hasEnabledFlag() const override { return false; }
+    void Update() override;  // never called; keeps transforms out of the per-frame list
+    void LateUpdate() override;
+
+    // Local pose.
+    Vector3 localPosition() const { return localPosition_; }
+    void setLocalPosition(Vector3 p);
+    Quaternion localRotation() const { return localRotation_; }
+    void setLocalRotation(Quaternion q);
+    Vector3 localScale() const { return localScale_; }
+    void setLocalScale(Vector3 s);
+    Vector3 localEulerAngles() const { return localRotation_.eulerAngles(); }
+    void setLocalEulerAngles(Vector3 e) { setLocalRotation(Quaternion::Euler(e)); }
+
+    // World pose.
+    Vector3 position() const;
+    void setPosition(Vector3 p);
+    Quaternion rotation() const;
+    void setRotation(Quaternion q);
+    Vector3 eulerAngles() const { return rotation().eulerAngles(); }
+    void setEulerAngles(Vector3 e) { setRotation(Quaternion::Euler(e)); }
+    Vector3 lossyScale() const;
+    void SetPositionAndRotation(Vector3 p, Quaternion q);
+
+    Vector3 right() const { return rotation() * Vector3::right(); }
+    Vector3 up() const { return rotation() * Vector3::up(); }
+    Vector3 forward() const { return rotation() * Vector3::forward(); }
+
+    const Matrix4x4& localToWorldMatrix() const;
+    Matrix4x4 worldToLocalMatrix() const { return localToWorldMatrix().inverse(); }
+
+    Vector3 TransformPoint(Vector3 p) const { return localToWorldMatrix().MultiplyPoint3x4(p); }
+    Vector3 InverseTransformPoint(Vector3 p) const;
+    Vector3 TransformVector(Vector3 v) const { return localToWorldMatrix().MultiplyVector(v); }
+    Vector3 InverseTransformVector(Vector3 v) const;
+    Vector3 TransformDirection(Vector3 d) const { return rotation() * d; }
+    Vector3 InverseTransformDirection(Vector3 d) const { return rotation().inverse() * d; }
+
+    void Translate(Vector3 v, Space relativeTo = Space::Self);
+    void Rotate(Vector3 eulerDegrees, Space relativeTo = Space::Self);
+    void Rotate(Vector3 axis, float angle, Space relativeTo = Space::Self);
+    void RotateAround(Vector3 point, Vector3 axis, float angle);
+    void LookAt(Vector3 worldPosition, Vector3 worldUp = Vector3::up());
+
+    // Set on any pose or parent change (of this node or an ancestor); the system clears it.
+    bool hasChanged() const { return hasChanged_; }
+    void setHasChanged(bool v) { hasChanged_ = v; }
+
+    // Hierarchy, forwarded to the node.
+    Transform* parent() const;
+    void SetParent(Transform* p, bool worldPositionStays = true);
+    int childCount() const;
+    Transform* GetChild(int i) const;
+    Transform* root() const;
+
+private:
+    friend class Node;
+    Vector3 localPosition_;
+    Quaternion localRotation_;
+    Vector3 localScale_{1, 1, 1};
+    mutable Matrix4x4 l2w_;
+    mutable bool worldDirty_ = true;
+    bool hasChanged_ = true;
+    void markChanged();
+};
+
+class Node final : public Object {
+public:
+    // Creates a node as a child of `parent`, or as a root of the active scene.
+    static Node* Create(std::string name = "New Node", Node* parent = nullptr);
+    // Copies a node with its components and subtree; references inside the
+    // copied subtree are re-pointed to the copies. Returns the copy.
+    static Node* Instantiate(const Node* original, Node* parent = nullptr, bool worldPositionStays = false);
+    // The first active node with this name, searched depth-first over the loaded scenes.
+    static Node* Find(const std::string& name);
+
+    ~Node() override;
+
+    Transform* transform() const { return transform_; }
+    Scene* scene() const;
+
+    const std::string& tag() const { return tag_; }
+    void setTag(std::string t) { tag_ = std::move(t); }
+    bool CompareTag(const std::string& t) const { return tag_ == t; }
+    int layer = 0;
+
+    bool activeSelf() const { return activeSelf_; }
+    bool activeInHierarchy() const { return activeInHierarchy_; }
+    void SetActive(bool on);
+
+    Node* parent() const { return parent_; }
+    // Re-parents; with worldPositionStays the world pose is kept, else the local one.
+    // A node cannot become its own descendant (ignored with an error).
+    void SetParent(Node* p, bool worldPositionStays = true);
+    const std::vector<Node*>& children() const { return childView_; }
+    int childCount() const { return static_cast<int>(children_.size()); }
+    Node* GetChild(int i) const;
+    int siblingIndex() const;
+    void SetSiblingIndex(int i);
+    void SetAsFirstSibling() { SetSiblingIndex(0); }
+    void SetAsLastSibling() { SetSiblingIndex(1 << 30); }
+    Node* root() const;
+    bool IsChildOf(const Node* ancestor) const;  // true for itself too
+
+    // ---- Components ----
+    template <class T>
+    T* AddComponent();
+    // From a type known at run time; null (with an error logged) when it is not a component type.
+    Component* AddComponent(const TypeInfo* type);
+    const std::vector<Component*>& components() const { return componentView_; }
+
+    template <class T>
+    T* GetComponent() const;
+    template <class T>
+    std::vector<T*> GetComponents() const;
+    Component* GetComponent(const TypeInfo* type) const;
+    // By simple or full type name; derived types count.
+    Component* GetComponent(const std::string& typeName) const;
+    std::vector<Component*> GetComponents(const TypeInfo* type) const;
+
+    // Depth-first over this node and its descendants (active ones only unless asked).
+    template <class T>
+    T* GetComponentInChildren(bool includeInactive = false) const;
+    template <class T>
+    std::vector<T*> GetComponentsInChildren(bool includeInactive = false) const;
+    // This node and then its ancestors (active ones only unless asked).
+    template <class T>
+    T* GetComponentInParent(bool includeInactive = false) const;
+    template <class T>
+    std::vector<T*> GetComponentsInParent(bool includeInactive = false) const;
+
+    // Visits this node and its descendants depth-first, pre-order.
+    template <class F>
+    void ForEachInSubtree(F&& f, bool includeInactive = true) const;
+
+private:
+    friend class Engine;
+    friend class Scene;
+    friend class Component;
+    friend class Transform;
+    Node();
+    std::string tag_ = "Untagged";
+    bool activeSelf_ = true;
+    bool activeInHierarchy_ = true;
+    Node* parent_ = nullptr;
+    Scene* scene_ = nullptr;  // set on roots; children ask their root
+    std::vector<std::unique_ptr<Node>> children_;
+    std::vector<Node*> childView_;
+    std::vector<std::unique_ptr<Component>> components_;
+    std::vector<Component*> componentView_;
+    Transform* transform_ = nullptr;
+
+    void attachComponent(std::unique_ptr<Component> c);
+    void updateActiveInHierarchy(bool parentActive);
+    void rebuildChildView();
+    std::unique_ptr<Node> detachFromParent();
+    void onDestroyObject() override;
+    void destroyComponent(Component* c);
+    friend void detail_destroyNode(Node*);
+};
+
+// ---------------- inline templates ----------------
+
+template <class T>
+T* Node::AddComponent() {
+    static_assert(std::is_base_of_v<Component, T>);
+    auto c = std::make_unique<T>();
+    T* raw = c.get();
+    attachComponent(std::move(c));
+    return raw;
+}
+
+template <class T>
+T* Node::GetComponent() const {
+    for (Component* c : componentView_)
+        if (IsAlive(c))
+            if (auto* t = dynamic_cast<T*>(c)) return t;
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> Node::GetComponents() const {
+    std::vector<T*> out;
+    for (Component* c : componentView_)
+        if (IsAlive(c))
+            if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+    return out;
+}
+
+template <class F>
+void Node::ForEachInSubtree(F&& f, bool includeInactive) const {
+    if (!IsAlive(this)) return;
+    if (!includeInactive && !activeInHierarchy_) return;
+    f(const_cast<Node*>(this));
+    // Index walk: f may add children; destroyed ones are skipped.
+    for (size_t i = 0; i < childView_.size(); ++i) {
+        Node* ch = childView_[i];
+        if (IsAlive(ch)) ch->ForEachInSubtree(f, includeInactive);
+    }
+}
+
+template <class T>
+T* Node::GetComponentInChildren(bool includeInactive) const {
+    if (!IsAlive(this) || (!includeInactive && !activeInHierarchy_)) return nullptr;
+    if (T* t = GetComponent<T>()) return t;
+    for (Node* ch : childView_)
+        if (IsAlive(ch))
+            if (T* t = ch->GetComponentInChildren<T>(includeInactive)) return t;
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> Node::GetComponentsInChildren(bool includeInactive) const {
+    std::vector<T*> out;
+    ForEachInSubtree(
+        [&](Node* n) {
+            for (Component* c : n->componentView_)
+                if (IsAlive(c))
+                    if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+        },
+        includeInactive);
+    return out;
+}
+
+template <class T>
+T* Node::GetComponentInParent(bool includeInactive) const {
+    for (const Node* n = this; n; n = n->parent_) {
+        if (!includeInactive && !n->activeInHierarchy_) continue;
+        if (T* t = n->GetComponent<T>()) return t;
+    }
+    return nullptr;
+}
+
+template <class T>
+std::vector<T*> Node::GetComponentsInParent(bool includeInactive) const {
+    std::vector<T*> out;
+    for (const Node* n = this; n; n = n->parent_) {
+        if (!includeInactive && !n->activeInHierarchy_) continue;
+        for (T* t : n->GetComponents<T>()) out.push_back(t);
+    }
+    return out;
+}
+
+template <class T>
+T* Component::GetComponent() const {
+    return node_ ? node_->GetComponent<T>() : nullptr;
+}
+
+template <class T>
+std::vector<T*> Component::GetComponents() const {
+    return node_ ? node_->GetComponents<T>() : std::vector<T*>{};
+}
+
+}  // namespace engine

@@ -1,0 +1,1 @@
+// Placeholder so the system library has a translation unit before its first source.
