@@ -73,6 +73,8 @@ public:
     // Hierarchy, forwarded to the node.
     Transform* parent() const;
     void SetParent(Transform* p, bool worldPositionStays = true);
+    // The `parent` property's setter: re-parents keeping the world pose.
+    void setParent(Transform* p) { SetParent(p, true); }
     int childCount() const;
     Transform* GetChild(int i) const;
     Transform* root() const;
