@@ -90,6 +90,40 @@ public:
     static std::optional<std::vector<std::vector<T>>> ToArray(const std::vector<T>& array, int nColumns);
     template <class T>
     static std::optional<std::vector<std::vector<T>>> ToArray(const Matrix2D<T>* matrix);
+
+    // ---------------- bounds ----------------
+    // Zero size (squared length below 1e-10): absent when merged.
+    static bool IsEmpty(const Bounds& b) { return b.size == Vector3::zero(); }
+    // Size of the axis-aligned box around a box of `size` turned by `rotation`.
+    static Vector3 RotateBoundsSize(Vector3 size, Quaternion rotation);
+    static Bounds Extend(const Bounds& b, float extend, bool x, bool y, bool z);
+    static Bounds Extend(const Bounds& b, Vector3 extend) { return Bounds(b.center, b.size + extend); }
+    // centre - extents * direction: the face met by something arriving along the direction.
+    static Vector3 GetClosestBoundsPosition(const Bounds& b, Vector3 direction);
+    static float GetClosestBoundZPosition(const Bounds& b, Vector3 direction) {
+        return GetClosestBoundsPosition(b, direction).z;
+    }
+    // b1 when b2 is absent, b2 when b1 is absent, else the box around both.
+    static Bounds MergeBox(const Bounds& b1, const Bounds& b2);
+    // Container over content: min (fit) or max (extra fit) of the x and y ratios.
+    static float GetRatioToFit(Vector3 containerSize, Vector3 contentSize);
+    static float GetRatioToFit(const Bounds& container, const Bounds& content) {
+        return GetRatioToFit(container.size, content.size);
+    }
+    static float GetRatioToFit(const Rect& container, const Rect& content);
+    static float GetRatioToExtraFit(Vector3 containerSize, Vector3 contentSize);
+    static float GetRatioToExtraFit(const Bounds& container, const Bounds& content) {
+        return GetRatioToExtraFit(container.size, content.size);
+    }
+    static float GetRatioToExtraFit(const Rect& container, const Rect& content);
+    // The cell's position plus the reference size, on the flagged axes, toward
+    // the reference's centre (0 counts as positive). Does not move the cell.
+    static Vector3 Rotated4DPosition(const engine::Node* cell, const Bounds& reference, bool x, bool y, bool z);
+    // Where the line from the box's centre toward `x` leaves the box, in the x-y plane.
+    static Vector3 ClosestPointToCenter(const Bounds& b, Vector3 x);
+    // The offset from a start point to where a line toward `d` (relative to
+    // the start) leaves a box whose sides lie `e` away in the directions of d.
+    static Vector3 ExitOffset(Vector3 d, Vector3 e);
 };
 
 // ---------------- inline templates ----------------
