@@ -220,7 +220,7 @@ void Engine::Step() {
     if (orderDirty_) rebuildOrder();
     for (size_t i = 0, n = updateList_.size(); i < n; ++i) {
         Component* c = updateList_[i];
-        if (c->destroyed() || !c->enabled_ || !c->node_->activeInHierarchy_ || c->noUpdate_) continue;
+        if (!c->live_ || c->noUpdate_) continue;
         try {
             c->Update();
         } catch (const std::exception& ex) {
@@ -237,7 +237,7 @@ void Engine::Step() {
     if (orderDirty_) rebuildOrder();
     for (size_t i = 0, n = lateList_.size(); i < n; ++i) {
         Component* c = lateList_[i];
-        if (c->destroyed() || !c->enabled_ || !c->node_->activeInHierarchy_ || c->noLateUpdate_) continue;
+        if (!c->live_ || c->noLateUpdate_) continue;
         try {
             c->LateUpdate();
         } catch (const std::exception& ex) {
