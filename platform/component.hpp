@@ -52,8 +52,9 @@ public:
     virtual void OnApplicationQuit() {}
     virtual void OnLowMemory() {}
     // The authoring editor's steps, offered as plain entry points.
+    // (The editor's reset step is OnEditorReset: blocks define Reset() operations of their own.)
     virtual void OnValidate() {}
-    virtual void Reset() {}
+    virtual void OnEditorReset() {}
 
     // ---- Tasks ----
     // Starts a task owned by this component; it runs synchronously to its first wait.
