@@ -59,13 +59,13 @@ std::string Clock::Table() const {
             percent = std::nearbyint(static_cast<double>(value * 100.0f / total));
         std::string pc = std::to_string(static_cast<long long>(percent)) + "%";
         out += '\n';
-        out += Text::PadLeft(pc, 4);
+        out += TextFormat::PadLeft(pc, 4);
         out += ' ';
         out += std::to_string(p.Ncalls);
         out += " calls ";
-        out += Text::PadRight(p.label, 20);
+        out += TextFormat::PadRight(p.label, 20);
         out += ' ';
-        out += Text::PadLeft(Text::Float(value / frequency), 20);
+        out += TextFormat::PadLeft(TextFormat::Float(value / frequency), 20);
     }
     return out;
 }

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace Brelum::Text {
+namespace Brelum::TextFormat {
 
 size_t Length(std::string_view s) {
     size_t n = 0;
@@ -67,4 +67,4 @@ std::string Float(float f) {
     return out;
 }
 
-}  // namespace Brelum::Text
+}  // namespace Brelum::TextFormat

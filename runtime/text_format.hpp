@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace Brelum::Text {
+namespace Brelum::TextFormat {
 
 // Number of characters (code points) of a UTF-8 text.
 size_t Length(std::string_view s);
@@ -16,4 +16,4 @@ std::string PadRight(std::string_view s, size_t width);
 // magnitudes from 1e-4 up to below 1e7, otherwise "1.5E-06" style.
 std::string Float(float f);
 
-}  // namespace Brelum::Text
+}  // namespace Brelum::TextFormat

@@ -94,11 +94,11 @@ TEST(TextFormat, FloatShortForms) {
     } cases[] = {{0, "0"},          {1, "1"},           {0.5f, "0.5"},   {-2.25f, "-2.25"},
                  {0.0001f, "0.0001"}, {0.00001f, "1E-05"}, {1e7f, "1E+07"}, {1234567, "1234567"},
                  {1.5e-6f, "1.5E-06"}, {100, "100"}};
-    for (auto& c : cases) EXPECT_EQ(Brelum::Text::Float(c.f), c.text) << c.f;
+    for (auto& c : cases) EXPECT_EQ(Brelum::TextFormat::Float(c.f), c.text) << c.f;
 }
 
 TEST(TextFormat, PaddingCountsCharacters) {
-    EXPECT_EQ(Brelum::Text::PadLeft("é", 3), "  é");
-    EXPECT_EQ(Brelum::Text::PadRight("ab", 4), "ab  ");
-    EXPECT_EQ(Brelum::Text::PadLeft("abcdef", 3), "abcdef");
+    EXPECT_EQ(Brelum::TextFormat::PadLeft("é", 3), "  é");
+    EXPECT_EQ(Brelum::TextFormat::PadRight("ab", 4), "ab  ");
+    EXPECT_EQ(Brelum::TextFormat::PadLeft("abcdef", 3), "abcdef");
 }
