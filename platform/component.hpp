@@ -85,6 +85,7 @@ private:
     bool started_ = false;
     bool startQueued_ = false;
     bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not
+    bool live_ = false;  // alive, enabled and on an active node: the frame loop's one test
     bool noUpdate_ = false;
     bool noLateUpdate_ = false;
     std::vector<std::shared_ptr<TaskState>> tasks_;
