@@ -73,7 +73,7 @@ ENGINE_TYPE(Component, Object) {
         .method("StopAllTasks", &Component::StopAllTasks)
         .method("StopTask", &Component::StopTask)
         .method("OnValidate", &Component::OnValidate)
-        .method("Reset", &Component::Reset);
+        .method("OnEditorReset", &Component::OnEditorReset);
 }
 
 ENGINE_TYPE(Node, Object) {

@@ -656,7 +656,7 @@ std::optional<double> ParseDouble(std::string_view s) {
     if (s == "Infinity" || s == "+Infinity") return HUGE_VAL;
     if (s == "-Infinity") return -HUGE_VAL;
     if (s.front() == '+') s.remove_prefix(1);
-    if (s.empty() || s.front() == '+' || s.front() == '-' && s.size() > 1 && s[1] == '+') return std::nullopt;
+    if (s.empty() || s.front() == '+' || (s.front() == '-' && s.size() > 1 && s[1] == '+')) return std::nullopt;
     double d = 0;
     auto r = std::from_chars(s.data(), s.data() + s.size(), d, std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range) {

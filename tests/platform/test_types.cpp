@@ -5,7 +5,7 @@
 #include "platform/log.hpp"
 #include "platform/types.hpp"
 
-namespace Brelum {
+namespace TypesTest {
 
 // A block-like base and a derived component, declared as other folders do.
 class Function : public engine::Component {
@@ -27,7 +27,7 @@ ENGINE_TYPE(PLUS, Function) {
     r.field("x", &PLUS::x).field("y", &PLUS::y).field("output", &PLUS::output).method("Trig", &PLUS::Trig);
 }
 
-}  // namespace Brelum
+}  // namespace TypesTest
 
 namespace {
 
@@ -35,13 +35,13 @@ using namespace engine;
 
 TEST(TypesQuick, DeclaredComponentIsFoundAndWritten) {
     Engine eng;
-    const TypeInfo* t = Types::Find("Brelum.PLUS");
+    const TypeInfo* t = Types::Find("TypesTest.PLUS");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(t->name(), "PLUS");
-    EXPECT_EQ(t->namespaceName(), "Brelum");
-    EXPECT_EQ(t->library(), "Brelum");
+    EXPECT_EQ(t->namespaceName(), "TypesTest");
+    EXPECT_EQ(t->library(), "TypesTest");
     EXPECT_TRUE(t->isComponent());
-    EXPECT_TRUE(t->isSubclassOf(Types::Find("Brelum.Function")));
+    EXPECT_TRUE(t->isSubclassOf(Types::Find("TypesTest.Function")));
     EXPECT_TRUE(t->isSubclassOf(TypeOf<Component>()));
     Node* n = Node::Create("n");
     Component* c = n->AddComponent(t);
@@ -56,7 +56,7 @@ TEST(TypesQuick, DeclaredComponentIsFoundAndWritten) {
     EXPECT_EQ(Types::Get(c, "output"), Value(5.5f));
     EXPECT_EQ(Types::Get(c, "status"), Value(0));
     EXPECT_EQ(n->GetComponent("PLUS"), c);
-    EXPECT_EQ(n->GetComponent("Brelum.Function"), c);
+    EXPECT_EQ(n->GetComponent("TypesTest.Function"), c);
 }
 
 }  // namespace
