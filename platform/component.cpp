@@ -46,6 +46,7 @@ void Component::LateUpdate() {
 void Component::setEnabled(bool on) {
     if (!hasEnabledFlag() || destroyed() || enabled_ == on) return;
     enabled_ = on;
+    live_ = on && node_ && node_->activeInHierarchy();
     if (!node_ || !node_->activeInHierarchy()) return;
     Engine* e = Engine::current();
     if (e) e->markOrderDirty();
@@ -97,6 +98,7 @@ int Component::runningTaskCount() const {
 }
 
 void Component::onDestroyObject() {
+    live_ = false;
     // A component destroyed on its own (not with its node): disable, then destroy.
     if (enabledCalled_) {
         enabledCalled_ = false;

@@ -52,8 +52,9 @@ public:
     virtual void OnApplicationQuit() {}
     virtual void OnLowMemory() {}
     // The authoring editor's steps, offered as plain entry points.
+    // (The editor's reset step is OnEditorReset: blocks define Reset() operations of their own.)
     virtual void OnValidate() {}
-    virtual void Reset() {}
+    virtual void OnEditorReset() {}
 
     // ---- Tasks ----
     // Starts a task owned by this component; it runs synchronously to its first wait.
@@ -89,6 +90,7 @@ private:
     bool started_ = false;
     bool startQueued_ = false;
     bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not
+    bool live_ = false;  // alive, enabled and on an active node: the frame loop's one test
     bool noUpdate_ = false;
     bool noLateUpdate_ = false;
     std::vector<std::shared_ptr<TaskState>> tasks_;

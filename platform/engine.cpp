@@ -220,7 +220,7 @@ void Engine::Step() {
     if (orderDirty_) rebuildOrder();
     for (size_t i = 0, n = updateList_.size(); i < n; ++i) {
         Component* c = updateList_[i];
-        if (c->destroyed() || !c->enabled_ || !c->node_->activeInHierarchy_ || c->noUpdate_) continue;
+        if (!c->live_ || c->noUpdate_) continue;
         try {
             c->Update();
         } catch (const std::exception& ex) {
@@ -237,7 +237,7 @@ void Engine::Step() {
     if (orderDirty_) rebuildOrder();
     for (size_t i = 0, n = lateList_.size(); i < n; ++i) {
         Component* c = lateList_[i];
-        if (c->destroyed() || !c->enabled_ || !c->node_->activeInHierarchy_ || c->noLateUpdate_) continue;
+        if (!c->live_ || c->noLateUpdate_) continue;
         try {
             c->LateUpdate();
         } catch (const std::exception& ex) {
@@ -411,14 +411,22 @@ void Engine::stopTask(const std::shared_ptr<TaskState>& s) {
     for (auto& w : waiters) stopTask(w);
 }
 
+// Between frames (phase 0) the next frame is the one about to run; inside a
+// frame it is the one after.
+static int nextFrameNumber(const Engine& e) {
+    return e.phaseIndex() == 0 ? e.clock.frameCount() : e.clock.frameCount() + 1;
+}
+
 void Engine::parkFrame(TaskState* s) {
     s->wait = TaskState::Wait::Frame;
+    s->wakeFrame = nextFrameNumber(*this);
     if (auto sp = findTask(s)) frameWait_.push_back(std::move(sp));
 }
 
 void Engine::parkSeconds(TaskState* s, float seconds) {
     s->wait = TaskState::Wait::Seconds;
     s->wakeTime = clock.time() + seconds;
+    s->wakeFrame = nextFrameNumber(*this);
     if (auto sp = findTask(s)) secondsWait_.push_back(std::move(sp));
 }
 
@@ -430,15 +438,21 @@ void Engine::parkEndOfFrame(TaskState* s) {
 void Engine::resumeFrameTasks() {
     std::vector<std::shared_ptr<TaskState>> frame;
     frame.swap(frameWait_);
-    for (auto& s : frame)
-        if (s->status == TaskStatus::Running && s->wait == TaskState::Wait::Frame) stepTask(s);
+    const int now = clock.frameCount();
+    for (auto& s : frame) {
+        if (s->status != TaskStatus::Running || s->wait != TaskState::Wait::Frame) continue;
+        if (s->wakeFrame <= now)
+            stepTask(s);
+        else
+            frameWait_.push_back(s);  // parked earlier in this very frame
+    }
 
     std::vector<std::shared_ptr<TaskState>> secs;
     secs.swap(secondsWait_);
-    const double now = clock.time() + 1e-6;  // float steps add up to a hair under exact sums
+    const double t = clock.time() + 1e-6;  // float steps add up to a hair under exact sums
     for (auto& s : secs) {
         if (s->status != TaskStatus::Running || s->wait != TaskState::Wait::Seconds) continue;
-        if (s->wakeTime <= now)
+        if (s->wakeTime <= t && s->wakeFrame <= now)
             stepTask(s);
         else
             secondsWait_.push_back(s);

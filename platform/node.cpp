@@ -287,6 +287,8 @@ void Node::updateActiveInHierarchy(bool parentActive) {
     bool now = parentActive && activeSelf_;
     if (now == activeInHierarchy_) return;
     activeInHierarchy_ = now;
+    for (Component* c : componentView_)
+        if (IsAlive(c)) c->live_ = now && c->enabled_;
     Engine* e = Engine::current();
     if (e) e->markOrderDirty();
     if (now) {
@@ -328,6 +330,7 @@ void Node::SetActive(bool on) {
 void Node::attachComponent(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->node_ = this;
+    raw->live_ = raw->enabled_ && activeInHierarchy_;
     components_.push_back(std::move(c));
     componentView_.push_back(raw);
     Engine* e = Engine::current();
@@ -381,7 +384,10 @@ void Node::onDestroyObject() {
     });
     // 3. Everything reads as missing; the memory is released at the end of the frame.
     ForEachInSubtree([this](Node* n) {
-        for (Component* c : n->componentView_) c->markDead();
+        for (Component* c : n->componentView_) {
+            c->live_ = false;
+            c->markDead();
+        }
         if (n != this) n->markDead();
     });
     std::unique_ptr<Node> self = detachFromParent();

@@ -83,6 +83,7 @@ struct TaskState : std::enable_shared_from_this<TaskState> {
     // Where the task is parked (for bookkeeping only).
     enum class Wait { None, Frame, Seconds, EndOfFrame, Task } wait = Wait::None;
     double wakeTime = 0;
+    int wakeFrame = 0;  // earliest frame in which a frame or seconds wait may resume
 };
 
 // A started task. Copyable; all copies name the same task.

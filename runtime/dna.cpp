@@ -1,0 +1,91 @@
+#include "runtime/dna.hpp"
+
+#include <algorithm>
+
+#include "platform/engine.hpp"
+#include "runtime/check.hpp"
+#include "runtime/debugger.hpp"
+
+namespace Brelum {
+
+DNA::Registry& DNA::staticDNA() {
+    static Registry r;
+    return r;
+}
+
+void DNA::OnLaunch() {
+    if (debug) Debugger::Log("OnLaunch");
+}
+
+void DNA::OnLoad() {
+    if (debug) Debugger::Log("OnLoad");
+}
+
+void DNA::OnReload() {
+    if (debug) Debugger::Log("OnReload");
+    if (staticType) OnStaticEnable(*staticType);
+}
+
+void DNA::OnInspectorChange() {
+    if (debug) Debugger::Log("OnInspectorChange");
+    if (staticType) OnStaticInspectorChange(*staticType);
+}
+
+void DNA::OnDisable() {
+    isReloaded = true;
+    if (debug) Debugger::Log("OnDisable");
+}
+
+void DNA::OnValidate() {
+    engine::Engine* e = engine::Engine::current();
+    if (!e || !e->isPlaying) return;
+    if (!isLaunched) {
+        isLaunched = true;
+        OnLaunch();
+        OnLoad();
+    } else if (isReloaded) {
+        isReloaded = false;
+        OnReload();
+        OnLoad();
+    } else {
+        OnInspectorChange();
+    }
+}
+
+void DNA::OnStaticEnable(std::type_index type) {
+    staticType = type;
+    auto& reg = staticDNA();
+    auto it = reg.find(type);
+    if (it == reg.end()) {
+        reg.emplace(type, std::vector<engine::Ref<DNA>>{engine::Ref<DNA>(this)});
+        SetStatic();
+        return;
+    }
+    auto& list = it->second;
+    const bool listed = std::any_of(list.begin(), list.end(), [this](const engine::Ref<DNA>& r) { return r.getRaw() == this && r.lifeBlock() == liveness(); });
+    if (!listed) list.emplace_back(this);
+    GetStatic();
+}
+
+void DNA::OnStaticInspectorChange(std::type_index type) {
+    SetStatic();
+    auto& reg = staticDNA();
+    auto it = reg.find(type);
+    if (it == reg.end()) return;
+    // Copy: an adopting instance may join other lists.
+    auto list = it->second;
+    for (auto& r : list) {
+        DNA* d = r.get();
+        if (Check::isNull(d) || d == this) continue;
+        d->GetStatic();
+    }
+}
+
+void PFunction::Trig() { StartTask(TrigPar(), "TrigPar"); }
+
+engine::Task PFunction::TrigPar() {
+    engine::TaskHandle h = StartTask(Do(), "Do");
+    co_await h;
+}
+
+}  // namespace Brelum

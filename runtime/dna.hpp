@@ -1,0 +1,89 @@
+// The base classes of every component of the system.
+//
+//   DNA        diagnostics switch, the validation chain, the per-type registry
+//              through which settings components share their settings
+//   Function   a block: status, serial and the action Trig()
+//   PFunction  a block whose work spans frames: Trig() starts the task Do()
+//
+// Per-type registry: the first instance of a type that joins it (from its
+// enable step, OnStaticEnable) publishes its settings with SetStatic(); every
+// later join, a re-join of the first instance included, adopts them with
+// GetStatic(). Lists only grow; destroyed instances stay and are skipped.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <typeindex>
+#include <vector>
+
+#include "platform/component.hpp"
+#include "platform/node.hpp"
+#include "platform/task.hpp"
+
+namespace Brelum {
+
+class DNA : public engine::Component {
+public:
+    bool debug = false;       // write diagnostics through Debugger
+    bool isReloaded = false;  // set by every disable, consumed by the next validation
+    bool isLaunched = false;  // set by the first validation
+    std::optional<std::type_index> staticType;  // the registry key this instance joined under
+
+    using Registry = std::map<std::type_index, std::vector<engine::Ref<DNA>>>;
+    static Registry& staticDNA();
+
+    // ---- the lifecycle slots, in this order ----
+    virtual void OnLaunch();
+    virtual void OnLoad();
+    virtual void OnReload();
+    virtual void OnInspectorChange();
+    void OnDisable() override;  // subclasses that override it call it first
+    virtual void GetStatic() {}
+    virtual void SetStatic() {}
+
+    // The validation report for loaded or edited settings: acts only while playing.
+    void OnValidate() override;
+
+    void OnStaticEnable(std::type_index type);
+    void OnStaticInspectorChange(std::type_index type);
+    template <class T>
+    void OnStaticEnable() {
+        OnStaticEnable(std::type_index(typeid(T)));
+    }
+
+    // The T components on this cell and on all its descendants (active cells only).
+    template <class T>
+    std::vector<T*> GetCellsInChildren() const {
+        return node() ? node()->GetComponentsInChildren<T>(false) : std::vector<T*>{};
+    }
+
+    // Kinds of the system's own classes, told without a cast.
+    enum Kind : std::uint8_t { KFunction = 1, KPFunction = 2, KState = 4, KTrigger = 8, KOnEvent = 16 };
+    bool isKind(Kind k) const { return (kind_ & k) != 0; }
+
+protected:
+    std::uint8_t kind_ = 0;
+};
+
+class Function : public DNA {
+public:
+    Function() { kind_ |= KFunction; }
+    int status = 0;       // result of the last check; -1: the operation is impossible
+    bool serial = false;  // a scene setting; nothing in the runtime reads it
+
+    virtual void Trig() = 0;
+};
+
+class PFunction : public Function {
+public:
+    PFunction() { kind_ |= KPFunction; }
+    // Starts TrigPar() on this component and returns at once.
+    void Trig() override;
+    // Starts Do() as a task of this component and waits until it has finished.
+    engine::Task TrigPar();
+    // The block's work over frames.
+    virtual engine::Task Do() = 0;
+};
+
+}  // namespace Brelum

@@ -1,0 +1,135 @@
+#include "runtime/state.hpp"
+
+#include "platform/engine.hpp"
+#include "runtime/debugger.hpp"
+#include "runtime/fractal.hpp"
+#include "runtime/trigger.hpp"
+
+namespace Brelum {
+
+namespace {
+int frameNumber() {
+    engine::Engine* e = engine::Engine::current();
+    return e ? e->clock.frameCount() : 0;
+}
+
+// The first State on the node, without going through a cast for every component.
+State* stateOn(const engine::Node* n) {
+    for (engine::Component* c : n->components()) {
+        if (!engine::IsAlive(c)) continue;
+        if (auto* s = dynamic_cast<State*>(c)) return s;
+    }
+    return nullptr;
+}
+}  // namespace
+
+void State::Stimulate() {
+    engine::Node* cell = node();
+    if (debug) Debugger::Log("Internal Stimulation", cell);
+
+    Trigger* t = trigger.get();
+    if (!t) {
+        t = cell->GetComponent<Trigger>();
+        if (t) trigger = engine::Ref<Trigger>(t);
+    }
+    if (t) {
+        t->setStimulus(this);
+        t->Trig();
+        if (destroyed()) return;  // the run removed this condition
+    }
+
+    engine::Node* parent = cell->parent();
+    if (!parent) return;
+    State* p = stateOn(parent);
+    if (!p) return;
+    if (debug) Debugger::Log("Upper Stimulation");
+    p->Reset();
+    if (on) {
+        // A child's on-report counts once per frame.
+        const int f = frameNumber();
+        if (countedFrame_ != f || countedBy_ != p) {
+            countedFrame_ = f;
+            countedBy_ = p;
+            p->signal += 1;
+        }
+    } else {
+        p->signal = -1;
+    }
+    if (debug) Debugger::Log(Cat(name(), "(", on, ") stimulates ", p->name(), "(", p->signal, ")"), parent);
+    p->Live();
+}
+
+void State::Reset() {
+    if (frame_obs.OnChange(frameNumber())) signal = 0;
+}
+
+void State::Live() {
+    on = isOn();
+    if (inhibited) return;
+    if (!on && !(old && stimulateTwice)) return;
+    if (debug) Debugger::Log(Cat(name(), " reacts ", on));
+    Stimulate();
+    old = on;
+}
+
+int State::StateChildren() const {
+    int n = 0;
+    for (engine::Node* ch : node()->children())
+        if (engine::IsAlive(ch) && stateOn(ch)) ++n;
+    return n;
+}
+
+bool State::isOn() {
+    inhibited = true;
+    if (signal == -1) {
+        on = false;
+        inhibited = false;
+    } else if (signal == StateChildren()) {
+        on = true;
+        inhibited = false;
+    }
+    if (debug)
+        Debugger::Log(Cat(node(), " = ", signal, "/", node()->childCount(), "(", inhibited, ")", on, "|", old));
+    return on;
+}
+
+// ---------------- heartbeats ----------------
+
+bool Life::isOn() {
+    if (restart) {
+        restart = false;
+        return false;
+    }
+    return true;
+}
+
+void Life::Update() {
+    on = isOn();
+    Stimulate();
+}
+
+void Life::Reset() {
+    on = isOn();
+    Stimulate();
+}
+
+void LifeVisible::OnEnable() { enableStep(); }
+
+void LifeVisible::enableStep() {
+    if (forced) {
+        StartTask(Reset(), "Reset");
+    } else if (fractal* f = node()->GetComponent<fractal>()) {
+        setEnabled(enabled() && f->visible);
+    }
+    forced = false;
+}
+
+engine::Task LifeVisible::Reset() {
+    co_await engine::NextFrame{};
+    enableStep();
+}
+
+void LifeVisible::OnBecameVisible() { setEnabled(true); }
+void LifeVisible::OnBecameInvisible() { setEnabled(false); }
+
+}  // namespace Brelum

@@ -1,0 +1,386 @@
+#include "runtime/trigger.hpp"
+
+#include <algorithm>
+
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "runtime/binder.hpp"
+#include "runtime/cell.hpp"
+#include "runtime/check.hpp"
+#include "runtime/debugger.hpp"
+#include "runtime/events.hpp"
+#include "runtime/state.hpp"
+
+namespace Brelum {
+
+std::string Trigger::vers;
+int Trigger::s_depth = 0;
+
+namespace {
+// Counts a run on the stack for as long as it lasts (also when a block throws).
+struct RunScope {
+    int& own;
+    int& all;
+    RunScope(int& o, int& a) : own(o), all(a) {
+        ++own;
+        ++all;
+    }
+    ~RunScope() {
+        --own;
+        --all;
+    }
+};
+
+std::string listText(const std::vector<engine::Ref<Function>>& list) {
+    std::string s = "[";
+    for (size_t i = 0; i < list.size(); ++i) {
+        if (i) s += ", ";
+        s += Text(list[i]);
+    }
+    return s + "]";
+}
+
+std::string simpleTypeName(const engine::Object* o) {
+    std::string full = TypeNameOf(o);
+    auto dot = full.rfind('.');
+    return dot == std::string::npos ? full : full.substr(dot + 1);
+}
+}  // namespace
+
+void Trigger::Start() {
+    engine::Node* cell = node();
+    stimulusState = engine::Ref<State>(cell ? cell->GetComponent<State>() : nullptr);
+}
+
+void Trigger::OnDestroy() { Destroy(); }
+
+// ---------------- the run ----------------
+
+void Trigger::Trig() {
+    if (!isActiveAndEnabled()) {
+        if (debug) engine::Log::Warning("You try to activate a desactivated cell");
+        return;
+    }
+    if (debug) Debugger::Log("Internal Parallel EDA", Cat("Serial ? ", true), node());
+    if (!reentryAllowed()) return;
+    {
+        RunScope scope(depth_, s_depth);
+        if (IsOn()) {
+            if (IsPTrigger())
+                StartTask(PDo(), "PDo");
+            else
+                Do();
+        }
+    }
+    if (tracer) debug = false;
+    tracer = false;
+}
+
+bool Trigger::reentryAllowed() {
+    if (depth_ < kMaxReentry && s_depth < kMaxDepth) return true;
+    // A cycle of wiring with the watchdog switched off: stop it rather than overflow the stack.
+    const int f = Debugger::FrameNumber();
+    if (refusedFrame_ != f) {
+        refusedFrame_ = f;
+        Debugger::LogError(Cat(name(), " stimulation refused: a loop of stimulations without watchdog (",
+                               depth_, " runs of this trigger, ", s_depth, " triggers nested)"),
+                           node());
+    }
+    return false;
+}
+
+bool Trigger::gateDiagnostics(int row, bool result) {
+    engine::Node* cell = node();
+    switch (row) {
+        case 1:
+            Debugger::Log(Cat("Trigger EDA ", state, " = ", result), cell);
+            break;
+        case -1: {  // row 1'
+            State* s = stimulus.get();
+            Debugger::Log(Cat(cell, " cannot be stimulated by ", stimulus, " because it is controlled by ", state), cell);
+            Debugger::Log(s ? Cat("Stimulator ", s->node()) : std::string("Stimulator null"), cell);
+            Debugger::Log(Cat("Controller ", state.get() ? state->node() : nullptr), cell);
+            break;
+        }
+        case 2:
+            Debugger::Log("Trigger stimulated by its inhibitor ", cell);
+            Debugger::Log(Cat("Stimulator ", stimulator), cell);
+            break;
+        case -2:  // row 2'
+            Debugger::Log(Cat(cell, " cannot be stimulated by ", stimulator, " because it is controlled by ", inhibitor), cell);
+            Debugger::Log(Cat("Stimulator ", stimulator), cell);
+            Debugger::Log(Cat("Inhibitor ", inhibitor), cell);
+            break;
+        case 3:
+            Debugger::Log(Cat("Trigger EDA spontaneously ", true), cell);
+            Debugger::Log(Cat("Stimulator ", stimulator), cell);
+            break;
+        case 4:
+            Debugger::Log("Trigger stimulated by a sequence ", cell);
+            Debugger::Log(Cat("Stimulator ", stimulator), cell);
+            break;
+        case 5:
+            Debugger::Log(Cat(cell, " cannot be stimulated by ", stimulator, " because it is controlled by ", controller), cell);
+            Debugger::Log(Cat("Stimulator ", stimulator), cell);
+            Debugger::Log(Cat("Controller ", controller), cell);
+            break;
+    }
+    return result;
+}
+
+bool Trigger::IsOn() {
+    if (State* st = state.get()) {
+        if (stimulus.get() == st || !inhibited) {
+            const bool r = st->on;
+            stimulus.reset();
+            on = r;
+            return debug ? gateDiagnostics(1, r) : r;
+        }
+        on = false;
+        return debug ? gateDiagnostics(-1, false) : false;
+    }
+    if (engine::Node* inh = inhibitor.get()) {
+        if (stimulator.get() == inh) return debug ? gateDiagnostics(2, on) : on;
+        return debug ? gateDiagnostics(-2, false) : false;
+    }
+    engine::Node* ctl = controller.get();
+    if (!ctl) {
+        on = true;
+        return debug ? gateDiagnostics(3, true) : true;
+    }
+    if (stimulator.get() == ctl) {
+        if (debug) gateDiagnostics(4, true);
+        stimulator.reset();
+        on = true;
+        return true;
+    }
+    on = false;
+    return debug ? gateDiagnostics(5, false) : false;
+}
+
+bool Trigger::IsPTrigger() const {
+    for (const auto& r : func)
+        if (Function* f = r.get(); f && f->isKind(KPFunction)) return true;
+    return false;
+}
+
+bool Trigger::isWatchDog() {
+    const int frame = Debugger::FrameNumber();
+    if (frame_obs.OnChange(frame)) stimuli = 0;
+    ++stimuli;
+    if (debug) {
+        engine::Node* cell = node();
+        if (threshold == 0) {
+            Debugger::LogWarning("Watchdog has been desactivated", cell);
+            Debugger::Log(Cat(name(), " Acts"), cell);
+        } else if (stimuli < threshold) {
+            Debugger::LogWarning(Cat("Integrate stimulation ", stimuli, "/", threshold), cell);
+        } else if (stimuli > threshold) {
+            Debugger::LogWarning(Cat(name(), " has already acted during this frame (", frame, ")"), cell);
+        } else {
+            Debugger::Log(Cat(name(), " Acts"), cell);
+        }
+    }
+    return threshold == 0 || stimuli == threshold;
+}
+
+void Trigger::Do() {
+    if (!isWatchDog()) return;
+    // Index walk: a block may add to the list while it runs.
+    for (size_t i = 0; i < func.size(); ++i) {
+        Function* f = func[i].get();
+        if (!f) continue;
+        if (debug || f->debug) Debugger::Log(Debugger::separator, f, f);
+        f->Trig();
+    }
+    StimulateNerves();
+}
+
+engine::Task Trigger::PDo() {
+    if (!isWatchDog()) co_return;
+    const std::vector<engine::Ref<Function>> list = func;  // the array as it is now
+    for (const auto& r : list) {
+        Function* f = r.get();
+        if (!f) continue;
+        if (debug || f->debug) Debugger::Log(Debugger::separator, f, f);
+        if (f->isKind(KPFunction)) {
+            auto* p = static_cast<PFunction*>(f);
+            engine::TaskHandle h = p->StartTask(p->Do(), "Do");
+            co_await h;
+        } else {
+            f->Trig();
+        }
+    }
+    StimulateNerves();
+}
+
+engine::Task Trigger::SubDo() {
+    if (!IsOn()) co_return;
+    const int frame = Debugger::FrameNumber();
+    if (!frame_obs.OnChange(frame)) {
+        if (debug) Debugger::LogWarning(Cat(name(), " has already acted during this frame (", frame, ")"), node());
+        co_return;
+    }
+    if (debug) Debugger::Log(Cat(name(), " Acts"), node());
+    const std::vector<engine::Ref<Function>> list = func;
+    for (const auto& r : list) {
+        Function* f = r.get();
+        if (!f) continue;
+        if (debug || f->debug) Debugger::Log(Cat("Do ", f), f);
+        if (f->isKind(KPFunction)) {
+            auto* p = static_cast<PFunction*>(f);
+            engine::TaskHandle h = p->StartTask(p->Do(), "Do");
+            co_await h;
+        } else {
+            f->Trig();
+        }
+    }
+    StimulateNerves();
+}
+
+void Trigger::StimulateNerves() {
+    if (nerves.empty()) return;
+    engine::Node* cell = node();
+    if (debug) Debugger::Log(Cat("Nerves to be activated ", nerves.size()), cell);
+    for (size_t i = 0; i < nerves.size(); ++i) {
+        Function* n = nerves[i].get();
+        if (!n) continue;
+        if (debug) Debugger::Log(Cat("Trig ", n), n->node());
+        if (n->isKind(KTrigger)) {
+            auto* t = static_cast<Trigger*>(n);
+            t->setStimulator(cell);
+            if (State* s = stimulusState.get()) {
+                t->setStimulus(s);
+                if (debug) {
+                    Debugger::Log(Cat(s, " Add stimulus reference"), cell);
+                    Debugger::Log(Cat("to ", n->node()), n->node());
+                }
+            }
+        } else {
+            Debugger::LogError(Cat("Undefined Nerve detected ", simpleTypeName(n)), cell);
+        }
+        n->Trig();
+    }
+}
+
+// ---------------- wiring ----------------
+
+void Trigger::SynapticCleanUp(std::vector<engine::Ref<Function>>& list) {
+    for (size_t i = 0; i < list.size();) {
+        Function* f = list[i].get();
+        if (!f || !engine::IsAlive(f->node())) {
+            if (debug) Debugger::Log(Cat("Remove at ", i, "/", list.size()), node());
+            list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+void Trigger::AddTo(std::vector<engine::Ref<Function>>& list, Function* t) {
+    if (Check::isNull(t)) return;
+    SynapticCleanUp(list);
+    if (debug) Debugger::Log(Cat(t->name(), " is now referenced in ", listText(list)), node());
+    for (const auto& r : list)
+        if (r.get() == t) return;
+    list.emplace_back(t);
+}
+
+engine::Node* Trigger::GetInhibitor() const {
+    for (const auto& r : stimulators) {
+        Function* s = r.get();
+        if (!s) continue;
+        Binder* b = s->node() ? s->node()->GetComponent<Binder>() : nullptr;
+        if (b && b->isInhibitor()) return b->sCell.get();
+    }
+    return nullptr;
+}
+
+void Trigger::ShadowConnectionCleanUp() {
+    engine::Node* own = node();
+    auto backed = [own](Function* f, bool sourceSide) {
+        engine::Node* c = f->node();
+        Binder* b = c ? c->GetComponent<Binder>() : nullptr;
+        if (!b) return false;
+        engine::Node* end = sourceSide ? b->sCell.get() : b->tCell.get();
+        return end == own && dynamic_cast<Binder*>(f) == nullptr && c != own;
+    };
+    std::vector<engine::Ref<Function>> n2, s2, e2;
+    for (const auto& r : nerves) {
+        Function* f = r.get();
+        if (!f || backed(f, true))
+            n2.push_back(r);
+        else
+            Debugger::LogWarning("Shadow Connection", own);
+    }
+    for (const auto& r : stimulators) {
+        Function* f = r.get();
+        if (!f || backed(f, false)) s2.push_back(r);
+    }
+    for (const auto& r : events) {
+        Function* f = r.get();
+        if (!f || !f->isKind(KOnEvent) || static_cast<OnEvent*>(f)->source.get() == this) e2.push_back(r);
+    }
+    nerves = std::move(n2);
+    stimulators = std::move(s2);
+    events = std::move(e2);
+}
+
+void Trigger::Destroy() {
+    engine::Node* own = node();
+    auto destroyCells = [&](const std::vector<engine::Ref<Function>>& wired, const char* what) {
+        const auto list = wired;  // destroying may run other triggers' clean-ups
+        for (const auto& r : list) {
+            Function* f = r.get();
+            if (!f) continue;
+            engine::Node* c = f->node();
+            if (debug) Debugger::Log(Cat(what, f), c);
+            if (Cell::IsModel(c)) {
+                Debugger::LogWarning(Cat(own ? own->name() : std::string(), " has attempted to delete a model ", c), c);
+                continue;
+            }
+            // A listener or block wired from this very cell (or from a cell holding it) is not a
+            // binder cell of this trigger: destroying it would destroy the trigger's own cell.
+            if (own && own->IsChildOf(c)) {
+                if (debug) Debugger::Log(Cat("Keep ", c, ": it holds this trigger"), c);
+                continue;
+            }
+            engine::Object::Destroy(c);
+        }
+    };
+    destroyCells(nerves, "Destroy nerve ");
+    destroyCells(stimulators, "Destroy stimulator ");
+}
+
+// ---------------- edge record ----------------
+
+void TriggerEvent::SaveState() {
+    previous = current;
+    State* s = state.get();
+    current = s ? s->on : false;
+    const int f = Debugger::FrameNumber();
+    continuous = f == last + 1;
+    last = f;
+}
+
+bool TriggerEvent::isContinuous() {
+    const int f = Debugger::FrameNumber();
+    const bool c = f == last + 1;
+    last = f;
+    return c;
+}
+
+bool TriggerEvent::isOn() {
+    SaveState();
+    bool r = false;
+    switch (trigger) {
+        case TriggerType::OnEnter: r = isEnter(); break;
+        case TriggerType::OnStay: r = isStay(); break;
+        case TriggerType::OnExit: r = isExit(); break;
+        default: r = false; break;  // OnOn and OnOff have no case
+    }
+    on = r;
+    return r;
+}
+
+}  // namespace Brelum

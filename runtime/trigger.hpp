@@ -1,0 +1,133 @@
+// Trigger: the per-cell executor.
+//
+// Every stimulation of a cell goes through Trig(): the activity check, the
+// gate (IsOn), the per-frame watchdog, the ordered block list `func`, then
+// the nerves (the downstream triggers). A list that holds a frame-stepped
+// block (PFunction) runs as a task that waits for each such block's Do().
+//
+// The caller sets `stimulus`, `stimulator`, `inhibitor` or `on` before the
+// call (its own condition, an upstream trigger, a binder, a typed event).
+//
+// Runs are synchronous and re-entrant. With the default threshold a trigger
+// acts at most once per frame, which also ends cycles in the wiring. With the
+// watchdog switched off (threshold 0) a cycle would recurse without end: a
+// trigger is refused, with an error, once it is already running kMaxReentry
+// times on the stack, or once kMaxDepth trigger runs are nested.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/node.hpp"
+#include "platform/task.hpp"
+#include "runtime/dna.hpp"
+#include "runtime/observer.hpp"
+#include "runtime/state.hpp"
+
+namespace Brelum {
+
+class OnEvent;
+class RemoteClassLoader;
+
+enum class TriggerType : int { OnEnter = 0, OnStay = 1, OnExit = 2, OnOn = 3, OnOff = 4 };
+
+// Sets a handle only when it names another object: no reference-count traffic on the hot path.
+template <class T, class U>
+inline void SetRef(engine::Ref<T>& r, U* p) {
+    if (r.getRaw() == p && (p == nullptr || r.lifeBlock() == p->liveness())) return;
+    r = engine::Ref<T>(p);
+}
+
+class Trigger : public Function {
+public:
+    Trigger() { kind_ |= KTrigger; }
+
+    TriggerType trigger = TriggerType::OnStay;  // a scene setting; the trigger does not read it
+    engine::Ref<State> state;                   // controlling condition (gate row 1)
+    engine::Ref<engine::Node> inhibitor;        // only this cell may stimulate (gate row 2)
+    bool on = false;                            // the gate's value
+    Varevor::Observer frame_obs;                // tells a new frame to the watchdog
+    std::vector<engine::Ref<Function>> func;    // the ordered block list
+    std::vector<engine::Ref<Function>> nerves;       // downstream triggers, run after the blocks
+    std::vector<engine::Ref<Function>> stimulators;  // upstream triggers and listeners
+    std::vector<engine::Ref<Function>> events;       // typed listeners
+    bool EDA = true;                            // a scene flag, read by recognisers
+    bool inhibited = true;                      // row 1: only the controlling condition passes
+    engine::Ref<State> stimulus;                // the condition that stimulated last
+    engine::Ref<engine::Node> stimulator;       // the cell that stimulated last
+    engine::Ref<engine::Node> controller;       // gate row 3: the only cell that may stimulate
+    bool tracer = false;                        // trace one run, then switch debug off
+    std::shared_ptr<RemoteClassLoader> loader;  // kept for the code-block loader; unused here
+    static std::string vers;                    // the scene's version text: key material, never logged
+    engine::Ref<State> stimulusState;           // the cell's own condition, cached at start
+    int threshold = 1;                          // watchdog: the stimulation of a frame that acts; 0: off
+    int stimuli = 0;                            // stimulations counted in this frame
+
+    static constexpr int kMaxReentry = 16;  // runs of one trigger nested on the stack
+    static constexpr int kMaxDepth = 256;   // trigger runs nested on the stack, all triggers
+
+    void Start() override;
+    void OnDestroy() override;
+
+    void Trig() override;
+    bool IsOn();
+    bool IsPTrigger() const;
+    bool isWatchDog();
+    void Do();
+    engine::Task PDo();
+    engine::Task SubDo();
+    void StimulateNerves();
+
+    // ---- wiring ----
+    void SynapticCleanUp(std::vector<engine::Ref<Function>>& list);
+    void AddTo(std::vector<engine::Ref<Function>>& list, Function* trigger);
+    void AddToNerves(Function* trigger) { AddTo(nerves, trigger); }
+    void AddToStimulators(Function* trigger) { AddTo(stimulators, trigger); }
+    engine::Node* GetInhibitor() const;
+    void ShadowConnectionCleanUp();
+    // Destroys the cells wired to this trigger (its binder cells), never its own cell.
+    void Destroy();
+
+    // ---- typed events ----
+    void Subscribe(Function* listener);
+    void UnSubscribe(Function* listener);
+    std::vector<engine::Ref<Function>> GetTypedOnEvents(const std::string& type) const;
+    std::vector<engine::Ref<Function>> GetTypedOnEventsRecursive(const std::string& type) const;
+    void Fire(const std::string& type);
+    void FireRecursive(const std::string& type);
+    static void Fire(engine::Node* cell, const std::string& type, bool recursive);
+    static std::vector<engine::Ref<Function>> GetFired(engine::Node* cell, const std::string& type, bool recursive);
+
+    // Callers' shorthand for the gate fields.
+    void setStimulus(State* s) { SetRef(stimulus, s); }
+    void setStimulator(engine::Node* n) { SetRef(stimulator, n); }
+
+private:
+    bool gateDiagnostics(int row, bool result);
+    bool reentryAllowed();
+    int depth_ = 0;               // runs of this trigger on the stack
+    int refusedFrame_ = -1;       // frame of the last refusal logged
+    static int s_depth;           // trigger runs on the stack
+};
+
+// The per-frame edge record of a condition.
+class TriggerEvent {
+public:
+    TriggerType trigger = TriggerType::OnEnter;
+    engine::Ref<State> state;
+    bool on = false;
+    bool previous = false;
+    bool current = false;
+    bool continuous = false;
+    int last = 0;
+
+    void SaveState();
+    bool isContinuous();
+    bool isEnter() const { return current && !previous; }
+    bool isStay() const { return current && previous; }
+    bool isExit() const { return !current && previous; }
+    bool isOn();
+};
+
+}  // namespace Brelum

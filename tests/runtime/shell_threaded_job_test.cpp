@@ -1,0 +1,83 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "runtime/threaded_job.hpp"
+
+using Brelum::MyThreadedJob;
+
+namespace {
+// Waits (without a time assertion) until the worker reports it has ended.
+void waitWorker(MyThreadedJob* j) {
+    while (!j->workerFinished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+int countOf(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
+    return n;
+}
+}  // namespace
+
+TEST(MyThreadedJob, StartLogsNamesAndRunEndsWorker) {
+    engine::Engine eng;
+    engine::LogCapture log;
+    auto* n = engine::Node::Create("job");
+    auto* j = n->AddComponent<MyThreadedJob>();
+    eng.Step();
+    EXPECT_EQ(countOf(log.text(), "Thread Name = ThreadA"), 2);
+    EXPECT_TRUE(log.contains("Thread0 Culture Name = "));
+    EXPECT_TRUE(log.contains("Thread CultureUI Name = "));
+    j->run = true;
+    waitWorker(j);
+    log.clear();
+    eng.Run(3);
+    EXPECT_EQ(countOf(log.text(), "Run"), 3);
+}
+
+TEST(MyThreadedJob, AbortStopsWaitingWorkerAndClearsRunEveryFrame) {
+    engine::Engine eng;
+    engine::LogCapture log;
+    auto* n = engine::Node::Create("job");
+    auto* j = n->AddComponent<MyThreadedJob>();
+    eng.Step();
+    j->abort = true;
+    eng.Step();
+    waitWorker(j);  // the stop request ends the busy wait
+    EXPECT_TRUE(j->abort.load());
+    j->run = true;
+    log.clear();
+    eng.Step();
+    EXPECT_FALSE(j->run.load());
+    EXPECT_FALSE(log.contains("Run"));
+}
+
+TEST(MyThreadedJob, DestroyingTheComponentJoinsAWaitingWorker) {
+    engine::Engine eng;
+    auto* n = engine::Node::Create("job");
+    auto* j = n->AddComponent<MyThreadedJob>();
+    eng.Step();
+    EXPECT_TRUE(j->t.joinable());
+    engine::Object::DestroyImmediate(n);
+    eng.Step();  // released here; the worker was stopped and joined first
+    SUCCEED();
+}
+
+TEST(MyThreadedJob, JobCountsOverFrames) {
+    engine::Engine eng;
+    engine::LogCapture log;
+    auto* n = engine::Node::Create("job");
+    auto* j = n->AddComponent<MyThreadedJob>();
+    eng.Step();
+    j->Ntime = 7;
+    j->run = true;
+    j->StartTask(j->Job());
+    EXPECT_FALSE(j->run.load());
+    eng.Run(12);
+    EXPECT_EQ(j->step, 9);
+    EXPECT_EQ(countOf(log.text(), " | Step i = "), 10);
+    EXPECT_TRUE(log.contains("7 | Step i = 0"));
+    EXPECT_TRUE(log.contains("7 | Step i = 9"));
+}
