@@ -23,6 +23,8 @@
 
 namespace Brelum {
 
+class fractal;
+
 class DNA : public engine::Component {
 public:
     bool debug = false;       // write diagnostics through Debugger
@@ -58,12 +60,31 @@ public:
         return node() ? node()->GetComponentsInChildren<T>(false) : std::vector<T*>{};
     }
 
+    // The inside and outside parts of this component's cell (through its
+    // fractal): none when the cell has no fractal or the link is not set.
+    fractal* GetInside() const;
+    fractal* GetOutside() const;
+    // The T components of the inside world that belong to this cell's inside part.
+    template <class T>
+    std::vector<T*> GetCellsInside() const {
+        std::vector<T*> out;
+        engine::Node* in = insideCell();
+        if (!in) return out;
+        for (T* t : in->GetComponentsInChildren<T>(false))
+            if (inInsidePart(t)) out.push_back(t);
+        return out;
+    }
+
     // Kinds of the system's own classes, told without a cast.
     enum Kind : std::uint8_t { KFunction = 1, KPFunction = 2, KState = 4, KTrigger = 8, KOnEvent = 16 };
     bool isKind(Kind k) const { return (kind_ & k) != 0; }
 
 protected:
     std::uint8_t kind_ = 0;
+
+private:
+    engine::Node* insideCell() const;
+    bool inInsidePart(const engine::Component* c) const;
 };
 
 class Function : public DNA {
