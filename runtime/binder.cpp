@@ -32,7 +32,10 @@ const engine::TypeInfo* stateType() {
     return t;
 }
 
-bool isComponentType(const engine::TypeInfo* t) { return t && t->isComponent(); }
+bool isComponentType(const engine::TypeInfo* t) {
+    static const engine::TypeInfo* component = engine::TypeOf<engine::Ref<engine::Component>>();
+    return t && (t == component || t->isSubclassOf(component));
+}
 
 std::string typeText(const engine::TypeInfo* t) { return t ? t->fullName() : std::string("null"); }
 

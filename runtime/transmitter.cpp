@@ -277,7 +277,8 @@ void Transmitter::SetTransmittedCell(engine::Node* cell) {
 bool Transmitter::IsRefType() const {
     const engine::TypeInfo* t = GetTransmittedType();
     if (!t) return false;
-    return t->isComponent() || t == engine::TypeOf<engine::Ref<engine::Node>>();
+    static const engine::TypeInfo* component = engine::TypeOf<engine::Ref<engine::Component>>();
+    return t->isSubclassOf(component) || t == engine::TypeOf<engine::Ref<engine::Node>>();
 }
 
 bool Transmitter::IsInternalRef() const {
