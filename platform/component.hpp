@@ -74,6 +74,10 @@ public:
 
     bool started() const { return started_; }
 
+    // Called on the components of a node whose transform has watchers
+    // (Transform::addWatcher) when its world pose changes. Platform use.
+    virtual void onTransformChanged() {}
+
 protected:
     void onDestroyObject() override;
 
