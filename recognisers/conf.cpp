@@ -1,14 +1,15 @@
 #include "recognisers/conf.hpp"
 
 #include "runtime/debugger.hpp"
+#include "runtime/typing.hpp"
 
 namespace Brelum::Analytics {
 
 const engine::TypeInfo* Conf::GetFilterType(const std::string& name, bool debug) {
-    if (const engine::TypeInfo* t = engine::Types::Find(name)) return t;
+    if (const engine::TypeInfo* t = Typing::GetType(name)) return t;
     static const std::string others = ".Others";
     if (name.size() > others.size() && name.compare(name.size() - others.size(), others.size(), others) == 0)
-        if (const engine::TypeInfo* t = engine::Types::Find(name.substr(0, name.size() - others.size()))) return t;
+        if (const engine::TypeInfo* t = Typing::GetType(name.substr(0, name.size() - others.size()))) return t;
     if (debug) Debugger::LogError("Undefined filter " + name);
     return nullptr;
 }
@@ -49,4 +50,8 @@ void Design::OnEnable() {
     designCell = node();
 }
 
+}  // namespace Brelum::Analytics
+
+namespace Brelum::Analytics {
+ENGINE_TYPE(Design, DNA) { r.namespaceName("Brelum.Analytics"); }
 }  // namespace Brelum::Analytics

@@ -1,9 +1,6 @@
 #include "runtime/cell.hpp"
 
-#if __has_include("runtime/transmitter.hpp")
 #include "runtime/transmitter.hpp"
-#define BRELUM_HAS_TRANSMITTER 1
-#endif
 
 namespace Brelum {
 
@@ -16,9 +13,7 @@ engine::Node* Cell::GetCell(engine::Object* object) {
 
 engine::Node* Cell::GetRealCell(engine::Node* cell) {
     if (Check::isNull(cell)) return nullptr;
-#ifdef BRELUM_HAS_TRANSMITTER
     if (auto* t = cell->GetComponent<Transmitter>()) return t->GetTransmittedCell();
-#endif
     return cell;
 }
 
@@ -206,3 +201,19 @@ void Varevor::RealCell::Trig() {
 }
 
 }  // namespace Brelum
+
+namespace Brelum::Varevor {
+
+ENGINE_TYPE(RealCell, Function) { r.namespaceName("Brelum.Varevor").field("cell", &RealCell::cell); }
+
+ENGINE_TYPE(Primitives::Boolean, engine::Component) {
+    r.namespaceName("Brelum.Varevor.Primitives").field("var", &Primitives::Boolean::var);
+}
+ENGINE_TYPE(Primitives::Single, engine::Component) {
+    r.namespaceName("Brelum.Varevor.Primitives").field("var", &Primitives::Single::var);
+}
+ENGINE_TYPE(Primitives::String, engine::Component) {
+    r.namespaceName("Brelum.Varevor.Primitives").field("var", &Primitives::String::var);
+}
+
+}  // namespace Brelum::Varevor

@@ -1,5 +1,7 @@
 #include "runtime/fractal.hpp"
 
+#include "platform/types.hpp"
+
 #include <algorithm>
 
 #include "geometry/dodovav.hpp"
@@ -433,5 +435,94 @@ void OnSystemicStateChange::OnDestroy() {
     fractal::UnSubscribeOnSystemicLevelChange(this);
     State::OnDestroy();
 }
+
+}  // namespace Brelum
+
+namespace Brelum {
+
+ENGINE_ENUM(SystemicState) {
+    r.value("Null", SystemicState::Null)
+        .value("Instance", SystemicState::Instance)
+        .value("Class", SystemicState::Class)
+        .value("Meta", SystemicState::Meta);
+}
+
+ENGINE_ENUM(isAliveWhen) {
+    using W = Brelum::isAliveWhen;
+    r.value("Always", W::Always)
+        .value("Null", W::Null)
+        .value("Instance", W::Instance)
+        .value("Class", W::Class)
+        .value("NotNull", W::NotNull)
+        .value("NotInstance", W::NotInstance)
+        .value("NotClass", W::NotClass)
+        .value("Active", W::Active)
+        .value("Meta", W::Meta)
+        .value("NotMeta", W::NotMeta);
+}
+
+ENGINE_TYPE(fractal, DNA) {
+    r.field("startLevel", &fractal::startLevel)
+        .field("root", &fractal::root)
+        .field("maxsystemicLevel", &fractal::maxsystemicLevel)
+        .field("minsystemicLevel", &fractal::minsystemicLevel)
+        .field("systemicLevel", &fractal::systemicLevel)
+        .field("systemicOrder", &fractal::systemicOrder)
+        .field("systemicNode", &fractal::systemicNode)
+        .field("systemicState", &fractal::systemicState)
+        .field("isAliveWhen", &fractal::isAliveWhen)
+        .field("visible", &fractal::visible)
+        .field("active", &fractal::active)
+        .field("alive", &fractal::alive)
+        .field("pattern", &fractal::pattern)
+        .field("decorative", &fractal::decorative)
+        .field("transparent", &fractal::transparent)
+        .field("inside", &fractal::inside)
+        .field("outside", &fractal::outside)
+        .field("vers", &fractal::vers)
+        .field("expanded", &fractal::expanded)
+        .field("expandedRelative", &fractal::expandedRelative)
+        .field("decoration", &fractal::decoration)
+        .staticField("_systemicLevel", &fractal::_systemicLevel)
+        .staticField("_maxsystemicLevel", &fractal::_maxsystemicLevel)
+        .staticField("_minsystemicLevel", &fractal::_minsystemicLevel)
+        .method("SystemicUpdate", &fractal::SystemicUpdate)
+        .method("SetSystemicState", &fractal::SetSystemicState)
+        .method("SystemicLevelUp", &fractal::SystemicLevelUp)
+        .method("SystemicLevelDown", &fractal::SystemicLevelDown)
+        .method("SetSystemicLevel", &fractal::SetSystemicLevel)
+        .method("InitLevel", &fractal::InitLevel)
+        .method("Init", &fractal::Init)
+        .method("SetSystemicOrder", &fractal::SetSystemicOrder)
+        .method("SystemicOrderUp", &fractal::SystemicOrderUp)
+        .method("SystemicOrderDown", &fractal::SystemicOrderDown)
+        .method("OnSystemicLevelChange", &fractal::OnSystemicLevelChange)
+        .method("IsInside", &fractal::IsInside)
+        .method("IsExpanded", &fractal::IsExpanded)
+        .method("isPattern", &fractal::isPattern)
+        .method("Expand", &fractal::Expand)
+        .method("Collapse", &fractal::Collapse);
+}
+
+ENGINE_TYPE(Visible, Function) {
+    r.field("Target", &Visible::Target)
+        .field("Targets", &Visible::Targets)
+        .field("visible", &Visible::visible)
+        .field("fractal", &Visible::fractal)
+        .field("ability", &Visible::ability);
+}
+
+ENGINE_TYPE(Systemics, Function) { r.field("cell", &Systemics::cell); }
+
+ENGINE_TYPE(isSystemicState, Function) {
+    r.field("Subject", &isSystemicState::Subject).field("state", &isSystemicState::state).field("ans", &isSystemicState::ans);
+}
+
+ENGINE_TYPE(isPattern, Function) { r.field("Subject", &isPattern::Subject).field("ans", &isPattern::ans); }
+
+ENGINE_TYPE(OnSystemicLevelChange, State) {}
+ENGINE_TYPE(OnSystemicStateChange, State) {}
+ENGINE_TYPE(intersect, engine::Component) { r.field("A", &intersect::A).field("B", &intersect::B); }
+ENGINE_TYPE(isInhibited, engine::Component) {}
 
 }  // namespace Brelum

@@ -4,6 +4,7 @@
 #include <random>
 
 #include "recognisers/conf.hpp"
+#include "platform/types.hpp"
 #include "runtime/check.hpp"
 #include "runtime/debugger.hpp"
 #include "runtime/fractal.hpp"
@@ -183,6 +184,26 @@ bool Identity::ApplyFilters(const std::vector<std::string>& names) {
         }
     }
     return any;
+}
+
+}  // namespace Brelum
+
+namespace Brelum {
+
+ENGINE_TYPE(Identity, DNA) {
+    r.field("guid", &Identity::guid)
+        .field("source", &Identity::source)
+        .field("evolution", &Identity::evolution)
+        .field("f", &Identity::f)
+        .field("version", &Identity::version)
+        .field("nextVersion", &Identity::nextVersion)
+        .method("RegisterID", &Identity::RegisterID)
+        .method("AddNewID", &Identity::AddNewID)
+        .method("UnRegisterID", &Identity::UnRegisterID)
+        .method("IsModel", &Identity::IsModel)
+        .method("Upgrade", &Identity::Upgrade)
+        .method("UpgradeAll", static_cast<void (Identity::*)()>(&Identity::UpgradeAll))
+        .method("ApplyFilters", static_cast<bool (Identity::*)()>(&Identity::ApplyFilters));
 }
 
 }  // namespace Brelum
