@@ -9,14 +9,8 @@ namespace Brelum {
 
 Varevor::Observer Debugger::frame;
 
-bool Varevor::Observer::OnChange(long long current) {
-    if (!IsChanging(current)) return false;
-    std::optional<long long> was = previous;
-    previous = current;  // first, so that an observer of the log's own frame cannot recurse
-    if (debug)
-        Debugger::LogWarning("Observed value has changed",
-                             Cat("from ", was ? Text(*was) : std::string(), " to ", current));
-    return true;
+void Varevor::Observer::reportChange(const std::optional<long long>& was, long long now) {
+    Debugger::LogWarning("Observed value has changed", Cat("from ", was ? Text(*was) : std::string(), " to ", now));
 }
 
 namespace {
@@ -36,10 +30,6 @@ std::string entry(std::string_view level, std::string_view text) {
 }
 }  // namespace
 
-int Debugger::FrameNumber() {
-    engine::Engine* e = engine::Engine::current();
-    return e ? e->clock.frameCount() : 0;
-}
 
 std::string Debugger::LogFormat(std::string_view text) { return entry("       ", text); }
 std::string Debugger::LogWarningFormat(std::string_view text) { return entry("Warning", text); }

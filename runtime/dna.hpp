@@ -59,16 +59,30 @@ public:
     }
 
     // Kinds of the system's own classes, told without a cast.
-    enum Kind : std::uint8_t { KFunction = 1, KPFunction = 2, KState = 4, KTrigger = 8, KOnEvent = 16 };
-    bool isKind(Kind k) const { return (kind_ & k) != 0; }
+    enum Kind : std::uint32_t { KDNA = 1, KFunction = 2, KPFunction = 4, KState = 8, KTrigger = 16, KOnEvent = 32 };
+    bool isKind(Kind k) const { return (familyBits_ & k) != 0; }
+    static constexpr Kind kKind = KDNA;
 
-protected:
-    std::uint8_t kind_ = 0;
+    DNA() { familyBits_ |= KDNA; }
 };
+
+// The first live component of class T (DNA, Function, PFunction, State, Trigger,
+// OnEvent or a subclass) on the cell, told by its kind bits instead of a cast.
+template <class T>
+T* GetOwn(const engine::Node* cell) {
+    if (!cell) return nullptr;
+    const engine::Component* tr = static_cast<const engine::Component*>(cell->transform());
+    for (engine::Component* c : cell->components()) {
+        if (c == tr) continue;  // never one of ours: not worth a memory read
+        if ((c->familyBits() & T::kKind) && !c->destroyed()) return static_cast<T*>(c);
+    }
+    return nullptr;
+}
 
 class Function : public DNA {
 public:
-    Function() { kind_ |= KFunction; }
+    Function() { familyBits_ |= KFunction; }
+    static constexpr Kind kKind = KFunction;
     int status = 0;       // result of the last check; -1: the operation is impossible
     bool serial = false;  // a scene setting; nothing in the runtime reads it
 
@@ -77,7 +91,8 @@ public:
 
 class PFunction : public Function {
 public:
-    PFunction() { kind_ |= KPFunction; }
+    PFunction() { familyBits_ |= KPFunction; }
+    static constexpr Kind kKind = KPFunction;
     // Starts TrigPar() on this component and returns at once.
     void Trig() override;
     // Starts Do() as a task of this component and waits until it has finished.

@@ -37,7 +37,8 @@ inline constexpr const char* Select = "select";
 // Listens to a source trigger for one event name and runs its own cell's trigger.
 class OnEvent : public Function {
 public:
-    OnEvent() { kind_ |= KOnEvent; }
+    OnEvent() { familyBits_ |= KOnEvent; }
+    static constexpr Kind kKind = KOnEvent;
 
     engine::Ref<Trigger> source;   // the trigger listened to
     engine::Ref<Trigger> _source;  // the trigger currently subscribed to

@@ -19,7 +19,18 @@ public:
     bool debug = false;                 // logs each change
 
     virtual bool IsChanging(long long current) const { return !previous || *previous != current; }
-    bool OnChange(long long current);
+    // True, remembering the value, when it is a change. Inline: the once-per-frame
+    // guards call it on every stimulation, on members whose type is known.
+    bool OnChange(long long current) {
+        if (!IsChanging(current)) return false;
+        const std::optional<long long> was = previous;
+        previous = current;  // first, so that an observer of the log's own frame cannot recurse
+        if (debug) reportChange(was, current);
+        return true;
+    }
+
+private:
+    static void reportChange(const std::optional<long long>& was, long long now);
 };
 
 }  // namespace Brelum::Varevor

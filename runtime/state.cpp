@@ -13,14 +13,7 @@ int frameNumber() {
     return e ? e->clock.frameCount() : 0;
 }
 
-// The first State on the node, without going through a cast for every component.
-State* stateOn(const engine::Node* n) {
-    for (engine::Component* c : n->components()) {
-        if (!engine::IsAlive(c)) continue;
-        if (auto* s = dynamic_cast<State*>(c)) return s;
-    }
-    return nullptr;
-}
+State* stateOn(const engine::Node* n) { return GetOwn<State>(n); }
 }  // namespace
 
 void State::Stimulate() {
@@ -29,7 +22,7 @@ void State::Stimulate() {
 
     Trigger* t = trigger.get();
     if (!t) {
-        t = cell->GetComponent<Trigger>();
+        t = GetOwn<Trigger>(cell);
         if (t) trigger = engine::Ref<Trigger>(t);
     }
     if (t) {

@@ -41,7 +41,8 @@ inline void SetRef(engine::Ref<T>& r, U* p) {
 
 class Trigger : public Function {
 public:
-    Trigger() { kind_ |= KTrigger; }
+    Trigger() { familyBits_ |= KTrigger; }
+    static constexpr Kind kKind = KTrigger;
 
     TriggerType trigger = TriggerType::OnStay;  // a scene setting; the trigger does not read it
     engine::Ref<State> state;                   // controlling condition (gate row 1)
@@ -105,7 +106,7 @@ public:
 
 private:
     bool gateDiagnostics(int row, bool result);
-    bool reentryAllowed();
+    void refuseLoop();
     int depth_ = 0;               // runs of this trigger on the stack
     int refusedFrame_ = -1;       // frame of the last refusal logged
     static int s_depth;           // trigger runs on the stack
