@@ -17,6 +17,11 @@
 
 namespace engine {
 class Node;
+class Collider;
+class BoxCollider;
+class Renderer;
+class SpriteRenderer;
+class Component;
 }
 
 namespace Brelum {
@@ -124,6 +129,99 @@ public:
     // The offset from a start point to where a line toward `d` (relative to
     // the start) leaves a box whose sides lie `e` away in the directions of d.
     static Vector3 ExitOffset(Vector3 d, Vector3 e);
+
+    // ---- measured on cells (the "simple" bounds: world centre, unrotated world size) ----
+    static Vector3 GetUnrotatedSize(const engine::Collider* collider);
+    static Vector3 GetUnrotatedSize(const engine::Renderer* renderer);
+    // Dispatch on the kind of visual: renderer, collider; (0, 0, 0) otherwise.
+    static Vector3 GetUnrotatedSize(const engine::Component* visual);
+    static Bounds SimpleBounds(const engine::BoxCollider* collider);
+    static Bounds SimpleBounds(const engine::Renderer* renderer);
+    // The cell's own box collider's simple bounds; zero size at its position without one.
+    static Bounds ColliderBounds(const engine::Node* cell);
+    // The first renderer's simple bounds on the cell or its active descendants;
+    // zero size at the cell's position without one.
+    static Bounds VisualBounds(const engine::Node* cell);
+    // A box collider seen from a reference cell's rotation, about its position.
+    static Bounds RelativeSimpleBounds(const engine::BoxCollider* collider, const engine::Node* reference);
+    // The enabled colliders of the list merged, from zero size at the origin.
+    static Bounds ComposedBounds(const std::vector<engine::BoxCollider*>& colliders);
+    // The enclosing box in the reference's orientation: size in its frame, centre in the world.
+    static Bounds RelativeComposedBounds(const std::vector<engine::BoxCollider*>& colliders,
+                                         const engine::Node* reference);
+    // The box colliders of the cell and its active descendants, with the cell as reference.
+    static Bounds RelativeComposedBounds(const engine::Node* cell);
+    static Bounds RelativeComposedBounds(const engine::BoxCollider* collider);
+    // Moves the cell across the reference box on the flagged axes (world axes).
+    static void Rotate4D(engine::Node* cell, const Bounds& reference, bool x, bool y, bool z);
+    // Moves the cell forward or backward along the direction by the reference box's size.
+    static void Rotate4D(engine::Node* cell, const Bounds& reference, Vector3 direction);
+    // Exit point on a sprite's own bounds, in the renderer's frame; its cell's
+    // position without a sprite.
+    static Vector3 ClosestPointToCenter(const engine::SpriteRenderer* target, Vector3 x);
+    // Exit point on a box collider, from the local point `center` toward `x`.
+    static Vector3 ClosestPointToCenter(const engine::BoxCollider* cell, Vector3 x, Vector3 center, bool debug);
+    static Vector3 ClosestPointToCenter(const engine::BoxCollider* cell, const engine::BoxCollider* source,
+                                        Vector3 cellCenterOffset, Vector3 sourceCenterOffset, bool debug);
+    static Vector3 ClosestPointToCenter(const engine::BoxCollider* cell, const engine::BoxCollider* source,
+                                        bool debug) {
+        return ClosestPointToCenter(cell, source, Vector3::zero(), Vector3::zero(), debug);
+    }
+
+    // ---------------- setters that announce the change ----------------
+    // With `launchEvent` the cell's typed event is fired after the change:
+    // "position", "scale" and "aggregate" through the whole subtree, "size" on
+    // the cell's own trigger only; nothing when the cell carries no trigger.
+    static void SetPosition(engine::Node* cell, Vector3 position, bool launchEvent);
+    static void SetPosition(engine::Node* cell, Vector3 position, bool x, bool y, bool z, bool launchEvent);
+    // Moves by `translation` given in the cell's own axes (turned, not scaled).
+    static void ApplyTranslation(engine::Node* cell, Vector3 translation, bool launchEvent);
+    // Moves by a world vector.
+    static void ApplyWorldTranslation(engine::Node* cell, Vector3 translation, bool launchEvent);
+    static void SetLocalScale(engine::Node* cell, Vector3 scale, bool launchEvent);
+    static void SetLossyScale(engine::Node* cell, Vector3 lossyScale, bool launchEvent);
+    static void SetLossyScale(engine::Node* cell, Vector3 lossyScale, bool x, bool y, bool z, bool launchEvent);
+    // The cell takes the source's world scale.
+    static void SetLossyScale(engine::Node* cell, const engine::Node* source, bool launchEvent);
+    // Box size, never below 0.001 per axis.
+    static void SetSize(engine::BoxCollider* collider, Vector3 size, bool launchEvent);
+    // Re-parents, keeping the world pose.
+    static void SetAncester(engine::Node* cell, engine::Node* parent, bool launchEvent);
+    static void LaunchPositionChangeEvent(engine::Node* cell);
+    static void LaunchScaleChangeEvent(engine::Node* cell);
+    static void LaunchSizeChangeEvent(engine::Node* cell);
+
+    // ---------------- real sizes: hundredths of an inch on screen ----------------
+    // Through the camera switcher's main camera; a screen without dpi counts as 96.
+    static float ScreenDpi();
+    static Vector3 WorldVectorToIRL(Vector3 vector);
+    static Vector3 IRLToWorldVector(Vector3 vector);
+    static float IRLToWorldDistance(float distance) {
+        return IRLToWorldVector(Vector3(distance, distance, distance)).x;
+    }
+    static Vector3 LocalVectorToIRL(const engine::Node* cell, Vector3 vector);
+    static Vector3 ScaleIRL(const engine::BoxCollider* collider);
+    // Of the first box collider of the cell or its active descendants; zero without one.
+    static Vector3 ScaleIRL(const engine::Node* cell);
+    // Core: scales the cell on x and y by wanted / actual real size.
+    static void SetScaleIRL(engine::Node* cell, Vector3 actualScaleIRL, Vector3 scaleIRL, bool keepProportions,
+                            bool launchEvent);
+    static void SetScaleIRL(engine::BoxCollider* collider, Vector3 scaleIRL, bool keepProportions, bool launchEvent);
+    static void SetScaleIRL(engine::Renderer* renderer, Vector3 scaleIRL, bool keepProportions, bool launchEvent);
+    static void SetScaleIRL(engine::Node* cell, Vector3 scaleIRL, bool keepProportions, bool launchEvent);
+    static void SetScaleIRL(engine::Node* cell, const Bounds& bounds, Vector3 scaleIRL, bool keepProportions,
+                            bool launchEvent);
+    static void SetBoxColliderScaleIRL(engine::Node* cell, Vector3 scaleIRL, bool keepProportions, bool launchEvent);
+    static void SetRendererScaleIRL(engine::Node* cell, Vector3 scaleIRL, bool keepProportions, bool launchEvent);
+
+    // ---------------- scale normalisation ----------------
+    // The local scale that gives the cell a world scale of one.
+    static Vector3 GetNormalizedScale(const engine::Node* cell);
+    static void NormalizeScale(engine::Node* cell, bool launchEvent);
+    // Keeps the apparent size under camera zoom. Without a main camera nothing changes.
+    static void ConstantScale(engine::Node* cell, float refsize, bool launchEvent);
+    static void ConstantScale(engine::Node* cell, float refsize, float maxsize, bool launchEvent);
+    static void NormalizeConstantScale(engine::Node* cell, float refsize, float maxsize, bool launchEvent);
 };
 
 // ---------------- inline templates ----------------

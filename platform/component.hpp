@@ -79,6 +79,10 @@ public:
     // apart without a cast (lookups on hot paths); 0 for the platform's.
     std::uint32_t familyBits() const { return familyBits_; }
 
+    // Called on the components of a node whose transform has watchers
+    // (Transform::addWatcher) when its world pose changes. Platform use.
+    virtual void onTransformChanged() {}
+
 protected:
     void onDestroyObject() override;
     std::uint32_t familyBits_ = 0;

@@ -234,6 +234,9 @@ struct Bounds {
     constexpr Bounds() = default;
     constexpr Bounds(Vector3 c, Vector3 s) : center(c), size(s) {}
     Vector3 extents() const { return size * 0.5f; }
+    void setExtents(Vector3 e) { size = e * 2.0f; }
+    void setCenter(Vector3 c) { center = c; }
+    Vector3 getCenter() const { return center; }
     Vector3 min() const { return center - extents(); }
     Vector3 max() const { return center + extents(); }
     void SetMinMax(Vector3 mn, Vector3 mx) {

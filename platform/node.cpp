@@ -18,7 +18,11 @@ void Transform::markChanged() {
     if (worldDirty_ && hasChanged_) return;
     worldDirty_ = true;
     hasChanged_ = true;
-    if (Node* n = node())
+    Node* n = node();
+    if (n && watchers_ > 0)
+        for (Component* c : n->components())
+            if (IsAlive(c)) c->onTransformChanged();
+    if (n)
         for (Node* ch : n->children())
             if (IsAlive(ch)) ch->transform()->markChanged();
 }

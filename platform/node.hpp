@@ -73,12 +73,21 @@ public:
     // Hierarchy, forwarded to the node.
     Transform* parent() const;
     void SetParent(Transform* p, bool worldPositionStays = true);
+    // The `parent` property's setter: re-parents keeping the world pose.
+    void setParent(Transform* p) { SetParent(p, true); }
     int childCount() const;
     Transform* GetChild(int i) const;
     Transform* root() const;
 
+    // Components of this node that want to hear of every change of its world
+    // pose (colliders, renderers) count themselves here; while the count is
+    // above zero each change calls their onTransformChanged().
+    void addWatcher() { ++watchers_; }
+    void removeWatcher() { if (watchers_ > 0) --watchers_; }
+
 private:
     friend class Node;
+    int watchers_ = 0;
     Vector3 localPosition_;
     Quaternion localRotation_;
     Vector3 localScale_{1, 1, 1};

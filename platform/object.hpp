@@ -42,7 +42,7 @@ public:
     virtual void setName(std::string n) { name_ = std::move(n); }
 
     // Run-time type of the object in the type registry (null for unregistered classes).
-    virtual const TypeInfo* typeInfo() const { return nullptr; }
+    virtual const TypeInfo* typeInfo() const;
 
     const std::shared_ptr<Liveness>& liveness() const { return life_; }
 

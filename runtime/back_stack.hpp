@@ -1,4 +1,7 @@
-// A "back" history of scene objects of one type.
+// A "back" history of scene objects of one type, and the base of blocks that
+// drive one companion component on their own cell.
+//
+// BackStack:
 //
 // Showing an object pushes it; going back returns the object shown before.
 // Each object is held at most once: pushing one that is already in the
@@ -9,7 +12,10 @@
 
 #include <vector>
 
+#include "platform/node.hpp"
 #include "platform/object.hpp"
+#include "runtime/check.hpp"
+#include "runtime/dna.hpp"
 
 namespace Brelum {
 
@@ -22,7 +28,7 @@ public:
     }
 
     static void Push(T* item) {
-        if (!engine::IsAlive(item)) return;
+        if (Check::isNull(item)) return;
         auto& s = stack();
         engine::Ref<T> ref(item);
         bool held = false;
@@ -47,6 +53,24 @@ public:
         s.pop_back();
         return previous.get();
     }
+};
+
+// A block that drives one component of type T on its own cell, creating it
+// at the first read that finds none.
+template <class T>
+class Manager : public Function {
+public:
+    engine::Ref<T> component;
+
+    T* managedComponent() {
+        if (!Check::isNull(component.get())) return component.get();
+        if (!node()) return nullptr;
+        T* c = node()->template GetComponent<T>();
+        if (!c) c = node()->template AddComponent<T>();
+        component = c;
+        return c;
+    }
+    void managedComponent(T* c) { component = c; }
 };
 
 }  // namespace Brelum

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/node.hpp"
+#include "runtime/debugger.hpp"
 #include "runtime/text_format.hpp"
 
 namespace Brelum::Analytics {
@@ -69,5 +71,7 @@ std::string Clock::Table() const {
     }
     return out;
 }
+
+void Clock::Log(engine::Node* cell) const { Debugger::Log(Table(), cell); }
 
 }  // namespace Brelum::Analytics

@@ -1,28 +1,13 @@
 #include "runtime/threaded_job.hpp"
 
-#include <cstdlib>
 #include <pthread.h>
 
 #include "platform/log.hpp"
+#include "runtime/converter.hpp"
 
 namespace Brelum {
 
-std::string MyThreadedJob::CultureName() {
-    // The process culture from the environment, written as "en-US".
-    const char* vars[] = {"LC_ALL", "LC_MESSAGES", "LANG"};
-    for (const char* v : vars) {
-        const char* s = std::getenv(v);
-        if (!s || !*s) continue;
-        std::string l(s);
-        if (l == "C" || l == "POSIX" || l.rfind("C.", 0) == 0) return "";
-        size_t cut = l.find_first_of(".@");
-        if (cut != std::string::npos) l.resize(cut);
-        for (char& c : l)
-            if (c == '_') c = '-';
-        return l;
-    }
-    return "";
-}
+std::string MyThreadedJob::CultureName() { return Converter::SystemCulture().name; }
 
 MyThreadedJob::~MyThreadedJob() { stopWorker(); }
 

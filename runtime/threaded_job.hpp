@@ -40,7 +40,7 @@ public:
     const std::string& threadName() const { return threadName_; }
     bool workerFinished() const { return finished_.load(); }
 
-    // Culture name of the current thread (the device culture, "" for the invariant one).
+    // Culture name of the threads: the device culture ("" for the invariant one).
     static std::string CultureName();
 
 private:

@@ -52,3 +52,28 @@ TEST(BackStack, MissingObjectsAreNotPushed) {
     Brelum::BackStack<S>::Push(a);
     EXPECT_EQ(Brelum::BackStack<S>::stack().size(), 1u);
 }
+
+namespace {
+struct Managed : engine::Component {};
+struct ManagingBlock : Brelum::Manager<Managed> {
+    void Trig() override {}
+};
+}  // namespace
+
+TEST(Manager, CreatesTheManagedComponentOnce) {
+    engine::Engine eng;
+    Node* n = Node::Create("m");
+    auto* m = n->AddComponent<ManagingBlock>();
+    Managed* a = m->managedComponent();
+    Managed* b = m->managedComponent();
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(n->GetComponents<Managed>().size(), 1u);
+    // A destroyed component is replaced by the one found or added on the cell.
+    Node* other = Node::Create("other");
+    auto* foreign = other->AddComponent<Managed>();
+    m->managedComponent(foreign);
+    EXPECT_EQ(m->managedComponent(), foreign);
+    engine::Object::DestroyImmediate(other);
+    EXPECT_EQ(m->managedComponent(), a);
+}

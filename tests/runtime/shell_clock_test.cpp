@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
 #include "runtime/clock.hpp"
 #include "runtime/text_format.hpp"
 
@@ -101,4 +103,15 @@ TEST(TextFormat, PaddingCountsCharacters) {
     EXPECT_EQ(Brelum::TextFormat::PadLeft("é", 3), "  é");
     EXPECT_EQ(Brelum::TextFormat::PadRight("ab", 4), "ab  ");
     EXPECT_EQ(Brelum::TextFormat::PadLeft("abcdef", 3), "abcdef");
+}
+
+TEST(AnalyticsClock, LogWritesTheTableAsOneEntry) {
+    engine::Engine eng;
+    engine::LogCapture log;
+    Clock c;
+    c.Start("cycle");
+    c.Record("step");
+    c.Log(nullptr);
+    EXPECT_TRUE(log.contains("100% 1 calls cycle"));
+    EXPECT_TRUE(log.contains("calls step"));
 }

@@ -1,0 +1,293 @@
+#include "platform/storage.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+#include "platform/log.hpp"
+
+namespace fs = std::filesystem;
+
+namespace engine {
+
+Storage::Storage() {
+    const char* env = std::getenv("BRELUM_DATA_ROOT");
+    root_ = (env && *env) ? env : "data";
+}
+
+void Storage::setRoot(const std::string& root) {
+    root_ = root;
+    while (root_.size() > 1 && root_.back() == '/') root_.pop_back();
+}
+
+bool Storage::EnsureFolders() const {
+    std::error_code ec;
+    for (const auto& p : {readOnlyDataPath(), persistentDataPath(), dataPath()}) {
+        fs::create_directories(p, ec);
+        if (ec) {
+            Log::Error("Cannot create the folder " + p + ": " + ec.message());
+            return false;
+        }
+    }
+    return true;
+}
+
+bool Storage::Exists(const std::string& path) {
+    std::error_code ec;
+    return fs::is_regular_file(path, ec);
+}
+
+bool Storage::DirectoryExists(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(path, ec);
+}
+
+std::optional<std::string> Storage::ReadAllBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return std::nullopt;
+    std::stringstream ss;
+    ss << f.rdbuf();
+    if (f.bad()) return std::nullopt;
+    return ss.str();
+}
+
+std::string Storage::Latin1ToUtf8(const std::string& bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+std::string Storage::SanitizeUtf8(const std::string& s) {
+    std::string out;
+    out.reserve(s.size());
+    const std::string bad = "\xEF\xBF\xBD";
+    size_t i = 0, n = s.size();
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        bool ok = len > 0 && i + static_cast<size_t>(len) <= n;
+        for (int k = 1; ok && k < len; ++k)
+            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) ok = false;
+        if (ok && len > 1) {
+            // Reject overlong forms, surrogates and values past U+10FFFF.
+            unsigned cp = c & (0x7F >> len);
+            for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+            static const unsigned minCp[5] = {0, 0, 0x80, 0x800, 0x10000};
+            if (cp < minCp[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) ok = false;
+        }
+        if (ok) {
+            out.append(s, i, static_cast<size_t>(len));
+            i += static_cast<size_t>(len);
+        } else {
+            out += bad;
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::optional<std::string> Storage::ReadAllText(const std::string& path, TextEncoding enc) {
+    auto bytes = ReadAllBytes(path);
+    if (!bytes) return std::nullopt;
+    if (enc == TextEncoding::Latin1) return Latin1ToUtf8(*bytes);
+    std::string& b = *bytes;
+    if (b.size() >= 3 && b.compare(0, 3, "\xEF\xBB\xBF") == 0) b.erase(0, 3);
+    return SanitizeUtf8(b);
+}
+
+std::vector<std::string> Storage::SplitLines(const std::string& text) {
+    std::vector<std::string> out;
+    std::string cur;
+    bool pending = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r' || c == '\n') {
+            out.push_back(cur);
+            cur.clear();
+            pending = false;
+            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+        } else {
+            cur += c;
+            pending = true;
+        }
+    }
+    if (pending) out.push_back(cur);
+    return out;
+}
+
+std::optional<std::vector<std::string>> Storage::ReadAllLines(const std::string& path, TextEncoding enc) {
+    auto t = ReadAllText(path, enc);
+    if (!t) return std::nullopt;
+    return SplitLines(*t);
+}
+
+bool Storage::WriteAllBytes(const std::string& path, const std::string& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    if (!f) return false;
+    f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(f);
+}
+
+bool Storage::WriteAllText(const std::string& path, const std::string& utf8) { return WriteAllBytes(path, utf8); }
+
+bool Storage::WriteAtomically(const std::string& path, const std::string& bytes,
+                              const std::function<bool()>& beforeRename) {
+    std::string tmp = path + ".tmp";
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (w <= 0) {
+            ::close(fd);
+            std::remove(tmp.c_str());
+            return false;
+        }
+        done += static_cast<size_t>(w);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    if (beforeRename && !beforeRename()) return false;  // stands for a crash: the temporary file stays
+    if (std::rename(tmp.c_str(), path.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        return false;
+    }
+    // Make the rename itself durable.
+    std::string dir = fs::path(path).parent_path().string();
+    int dfd = ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+    return true;
+}
+
+// ---------------- preferences ----------------
+
+std::string Preferences::filePath() {
+    return Engine::get().service<Storage>().persistentDataPath() + "/preferences.json";
+}
+
+void Preferences::load() {
+    if (loaded_) return;
+    loaded_ = true;
+    values_.clear();
+    // A left-over temporary file is an interrupted save: the real file holds the truth.
+    auto text = Storage::ReadAllBytes(filePath());
+    if (!text) return;
+    nlohmann::json j = nlohmann::json::parse(*text, nullptr, false);
+    if (j.is_discarded() || !j.is_object()) {
+        Log::Error("The preferences file " + filePath() + " is damaged; starting with no preferences");
+        return;
+    }
+    for (auto it = j.begin(); it != j.end(); ++it) {
+        const auto& v = it.value();
+        if (!v.is_object() || !v.contains("t") || !v.contains("v")) continue;
+        std::string t = v["t"].is_string() ? v["t"].get<std::string>() : "";
+        const auto& val = v["v"];
+        if (t == "int" && val.is_number_integer())
+            values_[it.key()] = val.get<int>();
+        else if (t == "float" && val.is_number())
+            values_[it.key()] = val.get<float>();
+        else if (t == "string" && val.is_string())
+            values_[it.key()] = val.get<std::string>();
+    }
+}
+
+bool Preferences::Save() {
+    load();
+    nlohmann::json j = nlohmann::json::object();
+    for (const auto& [k, v] : values_) {
+        if (auto* i = std::get_if<int>(&v))
+            j[k] = {{"t", "int"}, {"v", *i}};
+        else if (auto* f = std::get_if<float>(&v))
+            j[k] = {{"t", "float"}, {"v", *f}};
+        else
+            j[k] = {{"t", "string"}, {"v", std::get<std::string>(v)}};
+    }
+    Storage& st = Engine::get().service<Storage>();
+    std::error_code ec;
+    fs::create_directories(st.persistentDataPath(), ec);
+    std::string path = filePath();
+    if (!Storage::WriteAtomically(path, j.dump(1), beforeRename)) {
+        Log::Error("Cannot save the preferences to " + path);
+        return false;
+    }
+    return true;
+}
+
+bool Preferences::HasKey(const std::string& key) {
+    load();
+    return values_.count(key) != 0;
+}
+
+int Preferences::GetInt(const std::string& key, int fallback) {
+    load();
+    auto it = values_.find(key);
+    if (it == values_.end()) return fallback;
+    if (auto* i = std::get_if<int>(&it->second)) return *i;
+    return fallback;
+}
+
+float Preferences::GetFloat(const std::string& key, float fallback) {
+    load();
+    auto it = values_.find(key);
+    if (it == values_.end()) return fallback;
+    if (auto* f = std::get_if<float>(&it->second)) return *f;
+    return fallback;
+}
+
+std::string Preferences::GetString(const std::string& key, const std::string& fallback) {
+    load();
+    auto it = values_.find(key);
+    if (it == values_.end()) return fallback;
+    if (auto* s = std::get_if<std::string>(&it->second)) return *s;
+    return fallback;
+}
+
+void Preferences::SetInt(const std::string& key, int v) {
+    load();
+    values_[key] = v;
+    Save();
+}
+
+void Preferences::SetFloat(const std::string& key, float v) {
+    load();
+    values_[key] = v;
+    Save();
+}
+
+void Preferences::SetString(const std::string& key, const std::string& v) {
+    load();
+    values_[key] = v;
+    Save();
+}
+
+void Preferences::DeleteKey(const std::string& key) {
+    load();
+    if (values_.erase(key)) Save();
+}
+
+void Preferences::DeleteAll() {
+    load();
+    values_.clear();
+    Save();
+}
+
+}  // namespace engine
