@@ -21,4 +21,8 @@ public:
     bool isInhibitor() const;
 };
 
+ENGINE_TYPE(Binder, Function) {
+    r.field("sCell", &Binder::sCell).field("tCell", &Binder::tCell).field("target", &Binder::target).field("tGene", &Binder::tGene);
+}
+
 }  // namespace Brelum

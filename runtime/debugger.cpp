@@ -9,8 +9,19 @@ namespace Brelum {
 
 Varevor::Observer Debugger::frame;
 
-void Varevor::Observer::reportChange(const std::optional<long long>& was, long long now) {
-    Debugger::LogWarning("Observed value has changed", Cat("from ", was ? Text(*was) : std::string(), " to ", now));
+bool Varevor::Observer::OnChange(const engine::Value& current) {
+    if (!IsChanging(current)) return false;
+    const engine::Value was = previous;
+    previous = current;  // first, so that an observer of the log's own frame cannot recurse
+    if (debug) Debugger::LogWarning("Observed value has changed", Cat("from ", was, " to ", current));
+    return true;
+}
+
+bool Varevor::ObjectObserver::IsChanging(const engine::Value& current) const {
+    // A reference to an engine object that has been destroyed.
+    const bool gone = current.kind() == engine::Value::Kind::Object && current.asObject() == nullptr;
+    if (isMissing.OnChange(engine::Value(gone))) return true;
+    return Observer::IsChanging(current);
 }
 
 namespace {

@@ -13,13 +13,12 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
-#include <typeindex>
 #include <vector>
 
 #include "platform/component.hpp"
 #include "platform/node.hpp"
 #include "platform/task.hpp"
+#include "platform/types.hpp"
 
 namespace Brelum {
 
@@ -28,9 +27,9 @@ public:
     bool debug = false;       // write diagnostics through Debugger
     bool isReloaded = false;  // set by every disable, consumed by the next validation
     bool isLaunched = false;  // set by the first validation
-    std::optional<std::type_index> staticType;  // the registry key this instance joined under
+    const engine::TypeInfo* staticType = nullptr;  // the registry key this instance joined under
 
-    using Registry = std::map<std::type_index, std::vector<engine::Ref<DNA>>>;
+    using Registry = std::map<const engine::TypeInfo*, std::vector<engine::Ref<DNA>>>;
     static Registry& staticDNA();
 
     // ---- the lifecycle slots, in this order ----
@@ -45,11 +44,11 @@ public:
     // The validation report for loaded or edited settings: acts only while playing.
     void OnValidate() override;
 
-    void OnStaticEnable(std::type_index type);
-    void OnStaticInspectorChange(std::type_index type);
+    void OnStaticEnable(const engine::TypeInfo* type);
+    void OnStaticInspectorChange(const engine::TypeInfo* type);
     template <class T>
     void OnStaticEnable() {
-        OnStaticEnable(std::type_index(typeid(T)));
+        OnStaticEnable(engine::TypeOf<T>());
     }
 
     // The T components on this cell and on all its descendants (active cells only).
@@ -100,5 +99,26 @@ public:
     // The block's work over frames.
     virtual engine::Task Do() = 0;
 };
+
+ENGINE_TYPE(DNA, engine::Component) {
+    r.field("debug", &DNA::debug)
+        .field("isReloaded", &DNA::isReloaded)
+        .field("isLaunched", &DNA::isLaunched)
+        .field("staticType", &DNA::staticType)
+        .method("OnLaunch", &DNA::OnLaunch)
+        .method("OnLoad", &DNA::OnLoad)
+        .method("OnReload", &DNA::OnReload)
+        .method("OnInspectorChange", &DNA::OnInspectorChange)
+        .method("OnDisable", &DNA::OnDisable)
+        .method("GetStatic", &DNA::GetStatic)
+        .method("SetStatic", &DNA::SetStatic)
+        .method("OnValidate", &DNA::OnValidate);
+}
+ENGINE_TYPE(Function, DNA) {
+    r.abstract().field("status", &Function::status).field("serial", &Function::serial).method("Trig", &Function::Trig);
+}
+ENGINE_TYPE(PFunction, Function) {
+    r.abstract().method("TrigPar", &PFunction::TrigPar).method("Do", &PFunction::Do);
+}
 
 }  // namespace Brelum

@@ -68,4 +68,18 @@ public:
     void Trig() override;
 };
 
+ENGINE_TYPE(OnEvent, Function) {
+    r.field("source", &OnEvent::source)
+        .field("_source", &OnEvent::_source)
+        .field("type", &OnEvent::type)
+        .field("trigger", &OnEvent::trigger)
+        .method("Subscribe", static_cast<void (OnEvent::*)()>(&OnEvent::Subscribe))
+        .method("UnSubscribe", static_cast<void (OnEvent::*)()>(&OnEvent::UnSubscribe))
+        .method("SetSource", &OnEvent::SetSource)
+        .method("InternalStimulation", &OnEvent::InternalStimulation);
+}
+ENGINE_TYPE(Event, Function) {
+    r.field("cell", &Event::cell).field("type", &Event::type).field("recursive", &Event::recursive);
+}
+
 }  // namespace Brelum
