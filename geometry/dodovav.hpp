@@ -22,6 +22,8 @@ class BoxCollider;
 class Renderer;
 class SpriteRenderer;
 class Component;
+class RectTransform;
+class InputField;
 }
 
 namespace Brelum {
@@ -133,14 +135,19 @@ public:
     // ---- measured on cells (the "simple" bounds: world centre, unrotated world size) ----
     static Vector3 GetUnrotatedSize(const engine::Collider* collider);
     static Vector3 GetUnrotatedSize(const engine::Renderer* renderer);
-    // Dispatch on the kind of visual: renderer, collider; (0, 0, 0) otherwise.
+    // (width, height, 0) of the layout rectangle times the world scale.
+    static Vector3 GetUnrotatedSize(const engine::RectTransform* rect);
+    static Vector3 GetUnrotatedSize(const engine::InputField* field);
+    // Dispatch on the kind of visual: renderer, text input field, interface
+    // rectangle, collider; (0, 0, 0) otherwise.
     static Vector3 GetUnrotatedSize(const engine::Component* visual);
     static Bounds SimpleBounds(const engine::BoxCollider* collider);
     static Bounds SimpleBounds(const engine::Renderer* renderer);
+    static Bounds SimpleBounds(const engine::RectTransform* rect);
     // The cell's own box collider's simple bounds; zero size at its position without one.
     static Bounds ColliderBounds(const engine::Node* cell);
-    // The first renderer's simple bounds on the cell or its active descendants;
-    // zero size at the cell's position without one.
+    // The interface rectangle of a direct child, else the first renderer on
+    // the cell or its active descendants; zero size at the cell's position.
     static Bounds VisualBounds(const engine::Node* cell);
     // A box collider seen from a reference cell's rotation, about its position.
     static Bounds RelativeSimpleBounds(const engine::BoxCollider* collider, const engine::Node* reference);
@@ -183,6 +190,8 @@ public:
     static void SetLossyScale(engine::Node* cell, Vector3 lossyScale, bool x, bool y, bool z, bool launchEvent);
     // The cell takes the source's world scale.
     static void SetLossyScale(engine::Node* cell, const engine::Node* source, bool launchEvent);
+    // Size delta of an interface rectangle; a zero or degenerate side becomes 1.
+    static void SetSizeDelta(engine::RectTransform* rect, Vector2 sizeDelta, bool launchEvent);
     // Box size, never below 0.001 per axis.
     static void SetSize(engine::BoxCollider* collider, Vector3 size, bool launchEvent);
     // Re-parents, keeping the world pose.

@@ -2,6 +2,7 @@
 // cell's listeners, and scale normalisation.
 #include "geometry/dodovav.hpp"
 #include "platform/node.hpp"
+#include "platform/ui.hpp"
 #include "runtime/trigger.hpp"
 
 namespace Brelum {
@@ -59,6 +60,13 @@ void Dodovav::SetLossyScale(engine::Node* cell, const engine::Node* source, bool
     // A root cell's parent scale counts as one.
     Vector3 parentScale = cell->parent() ? cell->parent()->transform()->lossyScale() : Vector3::one();
     SetLocalScale(cell, CorrectScale(div(source->transform()->lossyScale(), parentScale)), launchEvent);
+}
+
+void Dodovav::SetSizeDelta(engine::RectTransform* rect, Vector2 sizeDelta, bool launchEvent) {
+    if (!engine::IsAlive(rect)) return;
+    Vector3 corrected = CorrectScale(Vector3(sizeDelta.x, sizeDelta.y, 0));
+    rect->sizeDelta = Vector2(corrected.x, corrected.y);
+    if (launchEvent) LaunchScaleChangeEvent(rect->node());
 }
 
 void Dodovav::SetAncester(engine::Node* cell, engine::Node* parent, bool launchEvent) {

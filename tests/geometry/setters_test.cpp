@@ -8,11 +8,13 @@
 #include "platform/node.hpp"
 #include "runtime/events.hpp"
 #include "runtime/trigger.hpp"
+#include "tests/geometry/listened.hpp"
 
 using Brelum::Dodovav;
 using engine::Node;
 using engine::Quaternion;
 using engine::Vector3;
+using geometry_tests::Listened;
 
 namespace {
 
@@ -21,37 +23,6 @@ void ExpectVec(Vector3 got, Vector3 want, float eps = 1e-4f) {
     EXPECT_NEAR(got.y, want.y, eps) << engine::ToString(got);
     EXPECT_NEAR(got.z, want.z, eps) << engine::ToString(got);
 }
-
-// Counts its runs.
-class Counter : public Brelum::Function {
-public:
-    int runs = 0;
-    void Trig() override { ++runs; }
-};
-
-// A cell with a trigger, and a listener cell that counts one event type fired there.
-struct Listened {
-    Node* cell;
-    Brelum::Trigger* trigger;
-    std::map<std::string, Counter*> counters;
-
-    Listened(const std::string& name, Node* parent = nullptr) {
-        cell = Node::Create(name, parent);
-        trigger = cell->AddComponent<Brelum::Trigger>();
-        for (const char* type : {"position", "scale", "size", "aggregate"}) {
-            Node* l = Node::Create(name + "-" + type);
-            auto* t = l->AddComponent<Brelum::Trigger>();
-            t->threshold = 0;  // count every event, also several in one frame
-            auto* c = l->AddComponent<Counter>();
-            t->func.push_back(c);
-            auto* on = l->AddComponent<Brelum::OnEvent>();
-            on->type = type;
-            on->SetSource(cell);
-            counters[type] = c;
-        }
-    }
-    int count(const std::string& type) { return counters[type]->runs; }
-};
 
 class Setters : public ::testing::Test {
 protected:
