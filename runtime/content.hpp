@@ -1,12 +1,12 @@
-// Content: the plain value holder of a cell, which transmitters and binders
-// read and write. Its text form `_value` is refreshed once per frame; a text
-// typed into `_value` in the scene becomes the initial value.
+// Content: the value holder of a cell, mirrored as text once per frame.
+//
+// `value` is any value; `_value` its text form. A text typed into `_value`
+// in the scene becomes the initial value when the component is enabled.
 #pragma once
 
 #include <string>
 
 #include "platform/component.hpp"
-#include "platform/types.hpp"
 #include "platform/value.hpp"
 
 namespace Brelum {
@@ -14,14 +14,10 @@ namespace Brelum {
 class Content : public engine::Component {
 public:
     engine::Value value;  // the value the cell holds
-    std::string _value;   // the text form of `value`
+    std::string _value;   // its text form, refreshed every frame
 
     void OnEnable() override;
     void Update() override;
 };
-
-ENGINE_TYPE(Content, engine::Component) {
-    r.field("value", &Content::value).field("_value", &Content::_value);
-}
 
 }  // namespace Brelum
