@@ -5,10 +5,23 @@
 
 namespace Brelum {
 
+namespace {
+bool referenceOtherThanText(const engine::Value& v) {
+    return v.isReference() && v.kind() != engine::Value::Kind::String;
+}
+}  // namespace
+
+bool Check::isSameAs(const engine::Value& x, const engine::Value& y) {
+    const bool nx = isNull(x), ny = isNull(y);
+    if (nx && ny) return true;
+    if (nx != ny) return false;
+    if (x == y) return true;
+    if (referenceOtherThanText(x) || referenceOtherThanText(y)) return false;
+    return x.ToString() == y.ToString();
+}
+
 bool Check::isEnabled(const engine::Component* c) {
     if (!engine::IsAlive(c)) return true;
-    // Only colliders and renderers are switched on and off by their flag here;
-    // the enabled flag of behaviours is not looked at.
     if (dynamic_cast<const engine::Collider*>(c) || dynamic_cast<const engine::Renderer*>(c)) return c->enabled();
     return true;
 }
