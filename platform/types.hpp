@@ -335,6 +335,7 @@ public:
     std::vector<const MemberInfo*> own_;
     void* (*toBase_)(void*) = nullptr;           // this type's object -> base's object
     void* (*fromObject_)(Object*) = nullptr;     // engine objects: checked downcast (null when not this type)
+    void* (*downcast_)(Object*) = nullptr;       // engine objects known to be of this type: static downcast
     std::function<Value()> create_;
     std::function<Component*(Node*)> addTo_;
     std::function<void*(const void*)> copy_;     // structures: a heap copy
@@ -343,6 +344,8 @@ public:
     // Flattened views, built on first use.
     struct Views;
     mutable std::unique_ptr<Views> views_;
+    std::uint64_t namesGen_ = 0;
+    const TypeInfo* declaringResolved_ = nullptr;
     mutable std::uint64_t viewsGen_ = 0;
     const Views& views() const;
     // Converts a pointer to this type's object to one of `target` (a base or interface); null if not related.
@@ -423,6 +426,15 @@ public:
     static const TypeInfo* ByCppType(std::type_index ti);
     static std::uint64_t Generation();
 };
+
+// The general conversion of a value to a type, as the base library converts
+// convertible values: the value itself when its type is assignable to the
+// target; between bool, char, the numeric kinds, decimal, string and date-time
+// (numbers to integers round half to even and must be in range; texts are
+// parsed in the invariant culture; "True"/"False" in any case); integers and
+// names to enumeration values; null to any reference type. False (with an
+// error text) when the value cannot be converted.
+bool ChangeType(const Value& v, const TypeInfo* target, Value& out, std::string* error = nullptr);
 
 // ---------------- C++ type -> TypeInfo ----------------
 
@@ -1351,6 +1363,7 @@ bool RegisterType(void (*describe)(TypeTag<T>, TypeBuilder<T>&)) {
     if constexpr (std::is_base_of_v<Object, T>) {
         t->flags_ |= TypeInfo::kEngineObject;
         t->fromObject_ = [](Object* o) -> void* { return dynamic_cast<T*>(o); };
+        t->downcast_ = [](Object* o) -> void* { return static_cast<T*>(o); };
     }
     if constexpr (std::is_enum_v<T>) {
         t->flags_ |= TypeInfo::kEnum | TypeInfo::kValueType;

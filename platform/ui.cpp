@@ -182,6 +182,18 @@ void Dropdown::AddOptions(const std::vector<std::string>& texts) {
     RefreshShownValue();
 }
 
+std::vector<std::string> Dropdown::optionTexts() const {
+    std::vector<std::string> out;
+    for (const auto& o : options) out.push_back(o.text);
+    return out;
+}
+
+void Dropdown::setOptionTexts(const std::vector<std::string>& texts) {
+    options.clear();
+    for (const auto& t : texts) options.push_back({t, nullptr});
+    SetValueWithoutNotify(value_);
+}
+
 void Dropdown::ClearOptions() {
     options.clear();
     value_ = 0;

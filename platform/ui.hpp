@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/node.hpp"
+#include "platform/camera.hpp"
 #include "platform/render.hpp"
 
 namespace engine {
@@ -123,7 +124,7 @@ class Canvas : public Component {
 public:
     enum class RenderMode { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpace = 2 };
     RenderMode renderMode = RenderMode::ScreenSpaceOverlay;
-    Ref<Component> worldCamera;  // a Camera
+    Ref<Camera> worldCamera;
     bool overrideSorting = false;
     int sortingOrder = 0;
     float scaleFactor = 1;
@@ -240,6 +241,9 @@ public:
     void SetValueWithoutNotify(int v);
     Listeners<int> onValueChanged;
     void AddOptions(const std::vector<std::string>& texts);
+    // The options' texts (setting them replaces the options).
+    std::vector<std::string> optionTexts() const;
+    void setOptionTexts(const std::vector<std::string>& texts);
     void ClearOptions();
     void RefreshShownValue();
     Ref<Text> captionText;

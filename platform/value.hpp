@@ -60,6 +60,8 @@ public:
     double ToDouble() const;
     // Truncated towards zero; none when out of range.
     std::optional<std::int64_t> ToInt64() const;
+    // To the nearest integer, halves to even (scale 0).
+    Decimal Round() const;
 
     bool negative() const { return neg_; }
     int scale() const { return scale_; }

@@ -1,19 +1,121 @@
-// Headless player: runs a scene for a number of frames and writes the log.
+// Headless player: loads a scene file, runs it for a number of frames with
+// the input of an input script, and writes the diagnostic log.
+#include <charconv>
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 
 #include "platform/engine.hpp"
+#include "platform/input.hpp"
 #include "platform/log.hpp"
+#include "platform/scene_file.hpp"
+
+namespace {
+
+const char* kUsage =
+    "usage: brelum-player [SCENE] [--frames N] [--input FILE] [--log FILE]\n"
+    "\n"
+    "Runs SCENE (a JSON scene file) headless, one fixed-step frame after another.\n"
+    "With no SCENE it plays the bundled example (examples/example.json).\n"
+    "\n"
+    "  --frames N    frames to run (default 60); an input script's \"quit\" line stops earlier\n"
+    "  --input FILE  input script: one event a line, \"<frame> <event> <arguments>\"\n"
+    "                (pointer, down, up, wheel, keydown, keyup, text, touch, screen, dpi,\n"
+    "                safearea, mobile, quit)\n"
+    "  --log FILE    also append the diagnostic log to FILE\n"
+    "  --help        show this text\n"
+    "\n"
+    "Exit status: 0 when the scene ran; 1 for a bad scene, input script or log file;\n"
+    "2 for bad arguments.\n";
+
+int usageError(const std::string& what) {
+    std::fprintf(stderr, "brelum-player: %s\n\n%s", what.c_str(), kUsage);
+    return 2;
+}
+
+std::string bundledExample(const char* argv0) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    std::vector<fs::path> candidates = {fs::path("examples") / "example.json"};
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (ec) exe = fs::absolute(argv0, ec);
+    for (fs::path p = exe.parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path())
+        candidates.push_back(p / "examples" / "example.json");
+    for (const auto& c : candidates)
+        if (fs::is_regular_file(c, ec)) return c.string();
+    return "examples/example.json";
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
+    std::string scene, inputPath, logPath;
     int frames = 60;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--frames" && i + 1 < argc) frames = std::atoi(argv[++i]);
+        auto value = [&](const char* opt) -> const char* {
+            if (i + 1 >= argc) return nullptr;
+            (void)opt;
+            return argv[++i];
+        };
+        if (a == "--help" || a == "-h") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else if (a == "--frames") {
+            const char* v = value("--frames");
+            if (!v) return usageError("--frames needs a number");
+            std::string s = v;
+            auto r = std::from_chars(s.data(), s.data() + s.size(), frames);
+            if (r.ec != std::errc() || r.ptr != s.data() + s.size() || frames < 0)
+                return usageError("--frames needs a whole number of 0 or more, not '" + s + "'");
+        } else if (a == "--input") {
+            const char* v = value("--input");
+            if (!v) return usageError("--input needs a file");
+            inputPath = v;
+        } else if (a == "--log") {
+            const char* v = value("--log");
+            if (!v) return usageError("--log needs a file");
+            logPath = v;
+        } else if (!a.empty() && a[0] == '-') {
+            return usageError("unknown option '" + a + "'");
+        } else if (scene.empty()) {
+            scene = a;
+        } else {
+            return usageError("one scene at a time ('" + scene + "' and '" + a + "')");
+        }
     }
-    engine::Engine eng;
-    eng.Run(frames);
-    engine::Log::Info("Ran " + std::to_string(frames) + " frames");
-    return 0;
+    if (!logPath.empty() && !engine::Log::SetFile(logPath)) {
+        std::fprintf(stderr, "brelum-player: cannot write the log file %s\n", logPath.c_str());
+        return 1;
+    }
+    if (scene.empty()) scene = bundledExample(argv[0]);
+
+    int status = 0;
+    {
+        engine::Engine eng;
+        engine::Input& input = eng.service<engine::Input>();
+        std::string error;
+        if (!inputPath.empty() && !input.LoadScript(inputPath, error)) {
+            engine::Log::Error("Bad input script: " + error);
+            status = 1;
+        } else if (!engine::SceneFile::Load(scene, error)) {
+            engine::Log::Error("Bad scene: " + error);
+            status = 1;
+        } else {
+            engine::Log::Info("Playing " + scene);
+            int ran = 0;
+            for (; ran < frames && !eng.quitRequested; ++ran) {
+                eng.Step();
+                if (input.quitFrame() >= 0 && ran >= input.quitFrame()) {
+                    ++ran;
+                    break;
+                }
+            }
+            eng.SendApplicationQuit();
+            engine::Log::Info("Ran " + std::to_string(ran) + " frames");
+        }
+    }
+    engine::Log::SetFile("");
+    return status;
 }

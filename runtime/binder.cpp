@@ -1,11 +1,392 @@
 #include "runtime/binder.hpp"
 
+#include "runtime/check.hpp"
+#include "runtime/content.hpp"
+#include "runtime/debugger.hpp"
+#include "runtime/state.hpp"
+#include "runtime/transmitter.hpp"
 #include "runtime/trigger.hpp"
+#include "runtime/typing.hpp"
 
 namespace Brelum {
 
-bool Binder::isInhibitor() const {
-    return dynamic_cast<const Trigger*>(target.get()) != nullptr && tGene == "on";
+namespace {
+
+using engine::Types;
+using engine::Value;
+
+// The cell of an object: the cell itself, or a component's cell.
+engine::Node* cellOf(const Value& v) {
+    engine::Object* o = v.asObject();
+    if (auto* n = dynamic_cast<engine::Node*>(o)) return n;
+    if (auto* c = dynamic_cast<engine::Component*>(o)) return c->node();
+    return nullptr;
+}
+
+const engine::TypeInfo* nodeType() {
+    static const engine::TypeInfo* t = engine::TypeOf<engine::Ref<engine::Node>>();
+    return t;
+}
+const engine::TypeInfo* stateType() {
+    static const engine::TypeInfo* t = engine::TypeOf<engine::Ref<State>>();
+    return t;
+}
+
+bool isComponentType(const engine::TypeInfo* t) {
+    static const engine::TypeInfo* component = engine::TypeOf<engine::Ref<engine::Component>>();
+    return t && (t == component || t->isSubclassOf(component));
+}
+
+std::string typeText(const engine::TypeInfo* t) { return t ? t->fullName() : std::string("null"); }
+
+std::string valueText(const Value& v) {
+    if (engine::Object* o = v.asObject()) return Text(o);
+    return v.isNull() ? std::string("null") : v.ToString();
+}
+
+}  // namespace
+
+// ---------------- wiring ----------------
+
+void Binder::OnEnable() { wire(); }
+void Binder::Start() { wire(); }
+
+void Binder::wire() {
+    engine::Node* own = node();
+    if (!own) return;
+    connector_meshRenderer = engine::Ref<engine::Component>(own->GetComponent(std::string("MeshRenderer")));
+    for (engine::Node* child : own->children())
+        if (engine::IsAlive(child) && child->name() == "Sense") {
+            sense_spriteRenderer = engine::Ref<engine::Component>(child->GetComponent(std::string("SpriteRenderer")));
+            break;
+        }
+    InitColorer();
+    if (status != -1) {
+        trigger = engine::Ref<Trigger>(own->GetComponent<Trigger>());
+        if (Trigger* t = trigger.get()) {
+            if (engine::Node* s = sCell.get())
+                if (Trigger* st = s->GetComponent<Trigger>()) st->AddToNerves(t);
+            if (engine::Node* tc = tCell.get())
+                if (Trigger* tt = tc->GetComponent<Trigger>()) tt->AddToStimulators(t);
+        }
+        Colorer();
+    }
+    if (IsInvalid() && debug) Debugger::LogWarning("Invalid binder");
+}
+
+void Binder::InitColorer() {
+    if (!materialLoader) return;
+    auto load = [](engine::Ref<engine::Object>& slot, const char* name) {
+        if (!slot.get()) slot = engine::Ref<engine::Object>(materialLoader(name));
+    };
+    load(bind_invalid_mat, "bind_invalid");
+    load(bind_signal_mat, "bind_signal");
+    load(bind_data_mat, "bind_data");
+    load(sense_mat, "Sense");
+}
+
+void Binder::Colorer() {
+    auto apply = [](engine::Component* renderer, const engine::Ref<engine::Object>& material) {
+        if (!renderer || !material.get()) return;
+        const engine::TypeInfo* t = renderer->typeInfo();
+        if (const engine::MemberInfo* m = t ? t->property("sharedMaterial") : nullptr; m && m->canWrite())
+            m->set(engine::Instance::Of(renderer), Value(material.get()));
+    };
+    if (engine::Component* r = connector_meshRenderer.get()) {
+        if (status == -1) {
+            connectorMaterial = "bind_invalid";
+            apply(r, bind_invalid_mat);
+            if (debug) Debugger::Log("Bind Invalid " + std::to_string(status));
+        } else if (status == 1) {
+            connectorMaterial = "bind_signal";
+            apply(r, bind_signal_mat);
+            if (debug) Debugger::Log("Bind Signal " + std::to_string(status));
+        } else {
+            connectorMaterial = "bind_data";
+            apply(r, bind_data_mat);
+            if (debug) Debugger::Log("Bind Data " + std::to_string(status));
+        }
+    }
+    if (engine::Component* s = sense_spriteRenderer.get()) {
+        senseMaterial = status == -1 ? "bind_invalid" : "Sense";
+        apply(s, status == -1 ? bind_invalid_mat : sense_mat);
+    }
+}
+
+// ---------------- the run ----------------
+
+void Binder::Trig() {
+    if (debug) Debugger::Log("Trig");
+    status = CheckUnitaire();
+    if (status >= 0) {
+        GetterSetter::set(Value(target), tGene, memberOf(tMember_, Value(target), tGene), content);
+        if (stimulator) Stimulate();
+    } else if (debug) {
+        if (status == -1)
+            Debugger::LogError("Binding impossible");
+        else
+            Debugger::LogError("Code Erreur " + std::to_string(status) + " inconnu");
+    }
+    Colorer();
+}
+
+int Binder::CheckUnitaire() { return CheckUnitaire(Value(source), sGene, Value(target), tGene, content); }
+
+const engine::MemberInfo* Binder::memberOf(CachedMember& cache, const Value& object, const std::string& gene) {
+    if (object.isNull()) return Typing::getMember(object, gene);
+    const engine::TypeInfo* t = Typing::TypeOfObject(object);
+    if (cache.member && cache.type == t && cache.gene == gene) return cache.member;
+    const engine::MemberInfo* m = Typing::getMember(object, gene);
+    cache = CachedMember{t, gene, m};
+    return m;
+}
+
+Value Binder::get(const Value& object, const std::string& gene) {
+    if (gene.empty()) return object;
+    return GetterSetter::get(object, memberOf(sMember_, object, gene));
+}
+
+Value Binder::get(const Transmitter* t) {
+    if (!t) return Value();
+    return get(Value(t->Cell), t->Gene);
+}
+
+const engine::TypeInfo* Binder::setType(const Value& object, const std::string& gene) {
+    if (object.isNull()) return nullptr;
+    if (gene.empty()) return Typing::TypeOfObject(object);
+    if (auto* n = dynamic_cast<engine::Node*>(object.asObject())) {
+        engine::Component* c = n->GetComponent(gene);
+        return c ? Typing::TypeOfObject(Value(c)) : nullptr;
+    }
+    CachedMember& cache = (object.asObject() && object.asObject() == target.get()) ? tMember_ : sMember_;
+    const engine::TypeInfo* t = Typing::getMemberType(memberOf(cache, object, gene));
+    if (!t && debug) Debugger::LogWarning(gene + " is not a member of " + valueText(object));
+    return t;
+}
+
+bool Binder::isContent(const Value& object, const std::string& gene) {
+    return dynamic_cast<Content*>(object.asObject()) != nullptr && gene == "value";
+}
+
+int Binder::CheckUnitaire(const Value& src, const std::string& sG, const Value& tgt, const std::string& tG, Value& out) {
+    out = get(src, sG);
+    sType = setType(src, sG);
+    tType = setType(tgt, tG);
+    if (src.isNull() || tgt.isNull()) return -1;
+    engine::Node* own = node();
+    if (cellOf(src) == own) {
+        if (debug) Debugger::Log("Auto-Binding impossible sur source");
+        return -1;
+    }
+    if (cellOf(tgt) == own) {
+        if (debug) Debugger::Log("Auto-Binding impossible sur target");
+        return -1;
+    }
+    if (debug) {
+        Debugger::Log("source = " + valueText(src), "sgene = " + sG);
+        Debugger::Log("target = " + valueText(tgt), "tgene = " + tG);
+    }
+    engine::Object* tObj = tgt.asObject();
+    auto* tNode = dynamic_cast<engine::Node*>(tObj);
+    engine::Object* held = out.asObject();
+    if (tNode && tG.empty()) {
+        if (dynamic_cast<engine::Node*>(held)) {
+            if (debug) Debugger::Log("Binder : Cell --> Cell");
+            return -1;
+        }
+        if (auto* comp = dynamic_cast<engine::Component*>(held)) {
+            if (debug) Debugger::Log("Binder : DNA --> Cell");
+            if (auto* tr = dynamic_cast<Transmitter*>(comp)) {
+                Transmitter* own_t = tNode->GetComponent<Transmitter>();
+                if (!own_t) own_t = tNode->AddComponent<Transmitter>();
+                own_t->Cell = tr->Cell;
+                own_t->Gene = tr->Gene;
+                return -1;
+            }
+            if (debug) Debugger::LogWarning("Binding with no sense: " + typeText(tType));
+            return -1;
+        }
+        if (debug) {
+            Debugger::Log("Binder : Gene --> Cell");
+            Debugger::LogWarning("Binding with no sense: " + typeText(tType));
+        }
+        return -1;
+    }
+    if (dynamic_cast<engine::Component*>(tObj) && tG.empty()) {
+        if (debug) {
+            if (dynamic_cast<engine::Node*>(held)) {
+                Debugger::Log("Binder : Cell --> DNA");
+                Debugger::LogWarning("Binding not implemented yet: " + typeText(tType), own);
+            } else if (dynamic_cast<engine::Component*>(held)) {
+                Debugger::Log("Binder : DNA --> DNA");
+                Debugger::LogWarning("Binding not implemented yet: " + typeText(tType), own);
+            } else {
+                Debugger::Log("Binder : Gene --> DNA");
+                Debugger::LogWarning("Binding with no sense: " + typeText(tType));
+            }
+        }
+        return -1;
+    }
+    if (debug) {
+        Debugger::Log("Type (" + typeText(sType) + ") --> Type (" + typeText(tType) + ")", valueText(out));
+        if (sType && sType->isGeneric()) {
+            Debugger::Log("Container is " + valueText(GetterSetter::get(tgt, tG)));
+            if (const engine::ValueList* l = out.asList())
+                for (const Value& item : l->items) Debugger::Log(valueText(item));
+        }
+    }
+    if (sType != tType) {
+        bool fromContent = isContent(src, sG);
+        if (debug && fromContent) Debugger::LogWarning("Smart Binding on indirect source (content)");
+        auto* heldComp = dynamic_cast<engine::Component*>(held);
+        auto* heldNode = dynamic_cast<engine::Node*>(held);
+        if (tType == nodeType() && heldComp) {
+            if (debug) Debugger::Log(Text(heldComp) + " converted to its cell");
+            out = Value(heldComp->node());
+        } else if (isComponentType(tType) && heldNode) {
+            if (debug) Debugger::Log("Smart Conversion To Component " + tType->fullName() + "(indirect)");
+            engine::Component* c = heldNode->GetComponent(tType);
+            if (!c) {
+                // Nothing to bind: the binding is impossible rather than a write that clears the target.
+                if (debug) Debugger::LogError("Smart Conversion Impossible");
+                out = Value();
+                return -1;
+            }
+            out = Value(c);
+        } else if (tType == nodeType() && !fromContent) {
+            if (!out.isNull()) {
+                engine::Node* c = cellOf(src);
+                if (debug) Debugger::Log("Converted to the cell " + Text(c));
+                out = Value(c);
+            }
+        } else if (isComponentType(tType) && !fromContent) {
+            engine::Node* c = cellOf(src);
+            engine::Component* comp = c ? c->GetComponent(tType) : nullptr;
+            if (!comp) {
+                if (debug) Debugger::LogError("Smart Conversion Impossible");
+                out = Value();
+                return -1;
+            }
+            out = Value(comp);
+        } else if (debug) {
+            Debugger::Log("No Smart Conversion Required");
+        }
+    } else if (debug) {
+        Debugger::Log("Authorized Binding");
+    }
+    _tType = tType ? tType->name() : "null";
+    if (debug) Debugger::Log("After eventual conversion :", "Type (" + typeText(sType) + ") --> Type (" + typeText(tType) + ")");
+    bool control = (tType && (tType == stateType() || tType->isSubclassOf(stateType()))) ||
+                   ((dynamic_cast<Trigger*>(tObj) || dynamic_cast<State*>(tObj)) && tG == "on");
+    if (control && debug) Debugger::Log("Bind is Control");
+    return control ? 1 : 0;
+}
+
+void Binder::Stimulate() {
+    engine::Node* own = node();
+    if (debug) Debugger::Log(Text(own ? own->name() : "") + " stimulates " + (tCell.get() ? tCell->name() : "null"));
+    if (engine::Node* tc = tCell.get()) {
+        Trigger* cached = tTrigger.get();
+        if (!cached || cached->node() != tc) tTrigger = engine::Ref<Trigger>(tc->GetComponent<Trigger>());
+    }
+    Trigger* tt = tTrigger.get();
+    if (!tt) return;
+    if (debug) {
+        Debugger::Log(tt->node()->name() + " reacts");
+        State* controlling = tt->state.get();
+        if (controlling && !(dynamic_cast<Trigger*>(target.get()) && tGene == "state"))
+            Debugger::Log(own->name() + " cannot stimulate " + tt->node()->name() + " because it is controlled by " +
+                          Text(controlling->node()) + "|" + Text(controlling) + " | " +
+                          valueText(GetterSetter::get(Value(target), tGene)) + "|");
+    }
+    tt->stimulus.reset();
+    tt->stimulator = sCell;
+    if (isInhibitor()) {
+        tt->inhibitor = sCell;
+        tt->state.reset();
+    }
+    if (debug) Debugger::Log("referencement du stimulus " + valueText(content));
+    if (auto* s = dynamic_cast<State*>(content.asObject()); s && dynamic_cast<Trigger*>(target.get()) && tGene == "state") {
+        tt->stimulus = engine::Ref<State>(s);
+        if (debug) Debugger::Log("Explicit stimulus");
+    } else if (content.isNull() && debug) {
+        if (sType && (sType == stateType() || sType->isSubclassOf(stateType())))
+            Debugger::Log("Implicit stimulus !");
+        else
+            Debugger::Log(typeText(sType) + "Aucun stimulus !");
+    }
+    tt->Trig();
+}
+
+// ---------------- tests and release ----------------
+
+bool Binder::isInhibitor() const { return dynamic_cast<const Trigger*>(target.get()) != nullptr && tGene == "on"; }
+
+bool Binder::IsInvalid() const {
+    engine::Node* own = node();
+    return !source.get() || !target.get() || !tCell.get() || !sCell.get() || sCell.get() == own || tCell.get() == own;
+}
+
+bool Binder::IsRefType() const {
+    engine::Object* t = target.get();
+    if (!t) return false;
+    if (tType && (tType == stateType() || tType->isSubclassOf(stateType())) && dynamic_cast<Trigger*>(t)) return true;
+    const engine::TypeInfo* tt = t->typeInfo();
+    return tt && tt->name() == "BrObject" && tGene == "value";
+}
+
+void Binder::OnDestroy() {
+    if (debug) Debugger::Log("Content = " + valueText(content));
+    if (IsRefType()) {
+        if (debug) Debugger::Log("Libération de la synapse");
+        if (target.get()) GetterSetter::set(Value(target), tGene, Value());
+    }
+    if (isInhibitor()) {
+        if (auto* tt = dynamic_cast<Trigger*>(target.get())) {
+            Trigger* own = trigger.get() ? trigger.get() : GetComponent<Trigger>();
+            auto& list = tt->stimulators;
+            for (size_t i = 0; i < list.size(); ++i)
+                if (list[i].getRaw() == own) {
+                    list.erase(list.begin() + static_cast<long>(i));
+                    break;
+                }
+            tt->inhibitor = engine::Ref<engine::Node>(tt->GetInhibitor());
+        }
+    }
+}
+
+ENGINE_TYPE(Binder, Function) {
+    r.field("stimulator", &Binder::stimulator)
+        .field("sCellNG", &Binder::sCellNG)
+        .field("sCell", &Binder::sCell)
+        .field("source", &Binder::source)
+        .field("sGene", &Binder::sGene)
+        .field("sType", &Binder::sType)
+        .field("content", &Binder::content, engine::MemberFlags::NonPublic)
+        .field("sT", &Binder::sT)
+        .field("tCellNG", &Binder::tCellNG)
+        .field("tCell", &Binder::tCell)
+        .field("target", &Binder::target)
+        .field("tGene", &Binder::tGene)
+        .field("tType", &Binder::tType)
+        .field("_tType", &Binder::_tType)
+        .field("container", &Binder::container)
+        .field("tT", &Binder::tT)
+        .field("tTrigger", &Binder::tTrigger)
+        .field("isSmartBinding", &Binder::isSmartBinding)
+        .field("implicitSmartBinding", &Binder::implicitSmartBinding)
+        .field("stat", &Binder::stat)
+        .field("NG_expanded", &Binder::NG_expanded)
+        .field("connector_meshRenderer", &Binder::connector_meshRenderer)
+        .field("sense_spriteRenderer", &Binder::sense_spriteRenderer)
+        .field("trigger", &Binder::trigger)
+        .method("Trig", &Binder::Trig)
+        .method("Stimulate", &Binder::Stimulate)
+        .method("isInhibitor", &Binder::isInhibitor)
+        .method("IsInvalid", &Binder::IsInvalid)
+        .method("IsRefType", &Binder::IsRefType)
+        .method("InitColorer", &Binder::InitColorer)
+        .method("Colorer", &Binder::Colorer);
 }
 
 }  // namespace Brelum

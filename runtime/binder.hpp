@@ -1,24 +1,114 @@
-// Binder: copies a source value into a target member and runs the target
-// cell's trigger. (Only the members the trigger reads so far.)
+// Binder: the block that carries a value from one cell to another.
+//
+// It sits on a binder cell of its own together with that cell's Trigger.
+// When it is enabled and when it starts, its cell's trigger joins the nerves
+// of the source cell's trigger and the stimulators of the target cell's
+// trigger, so every run of the source trigger runs the binder. A run reads
+// the source value (a whole cell, a component, or a member named by sGene),
+// converts it by the smart rules, writes it into the target member through
+// GetterSetter and stimulates the target cell's trigger.
+//
+// status: -1 impossible (nothing written, not stimulated, drawn invalid);
+// 0 a data binding; 1 a control binding (the target is a condition, or a
+// trigger's or condition's "on").
 #pragma once
 
+#include <array>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/node.hpp"
+#include "platform/types.hpp"
+#include "platform/value.hpp"
 #include "runtime/dna.hpp"
 
 namespace Brelum {
 
+class Trigger;
+class Transmitter;
+
+// A reference the XML scene reader resolves after loading.
+struct Bind {
+    engine::Value parent;                 // the object holding the reference
+    const engine::TypeInfo* type = nullptr;  // the member's type
+    std::string name;
+    std::string UID;                      // the referenced object's identifier
+};
+
 class Binder : public Function {
 public:
-    engine::Ref<engine::Node> sCell;  // the resolved source cell
-    engine::Ref<engine::Node> tCell;  // the resolved target cell
-    engine::Ref<engine::Object> target;
-    std::string tGene;
+    using Side = std::pair<engine::Value, std::string>;  // an object and a gene
+    using Match = std::array<Side, 2>;                   // source, then target
 
-    void Trig() override {}
-    // The binder controls a trigger's gate: its target is a trigger and its gene "on".
+    bool stimulator = true;                   // after writing, stimulate the target cell's trigger
+    engine::Ref<engine::Node> sCellNG;        // the source cell as drawn
+    engine::Ref<engine::Node> sCell;          // the cell holding the source
+    engine::Ref<engine::Object> source;       // the source object (cell or component)
+    std::string sGene;                        // the source member; empty: the object itself
+    const engine::TypeInfo* sType = nullptr;  // the source value's type
+    engine::Value content;                    // the value read and converted at the last check or run
+    std::vector<std::string> sT;              // type names the source side exposes
+    std::map<const engine::TypeInfo*, engine::Ref<Transmitter>> sD;
+    engine::Ref<engine::Node> tCellNG;        // the target cell as drawn
+    engine::Ref<engine::Node> tCell;          // the cell holding the target
+    engine::Ref<engine::Object> target;       // the target object
+    std::string tGene;                        // the target member
+    const engine::TypeInfo* tType = nullptr;  // the target member's type
+    std::string _tType;                       // tType's name, or "null"
+    engine::Value container;                  // scratch value
+    std::vector<std::string> tT;
+    std::map<const engine::TypeInfo*, engine::Ref<Transmitter>> tD;
+    engine::Ref<Trigger> tTrigger;            // cache of the target cell's trigger
+    bool isSmartBinding = true;
+    bool implicitSmartBinding = true;
+    int stat = 0;                             // status of the last check, for display
+    std::vector<Match> MatchesList;
+    bool NG_expanded = false;
+    engine::Ref<engine::Component> connector_meshRenderer;  // the connector's renderer on the binder cell
+    engine::Ref<engine::Component> sense_spriteRenderer;    // renderer of the child cell "Sense"
+    engine::Ref<Trigger> trigger;                           // the binder cell's own trigger
+
+    // Materials, loaded once by their resource names ("bind_invalid", "bind_signal",
+    // "bind_data", "Sense"); missing while no resource of that name exists.
+    static inline engine::Ref<engine::Object> bind_invalid_mat, bind_signal_mat, bind_data_mat, sense_mat;
+    // The resource names of the materials the last Colorer() chose for the connector and the sense sprite.
+    std::string connectorMaterial, senseMaterial;
+    // Finds a material resource by name (none by default); the render layer installs it.
+    static inline engine::Object* (*materialLoader)(const std::string& name) = nullptr;
+
+    void OnEnable() override;
+    void Start() override;
+    void OnDestroy() override;
+
+    void Trig() override;
+    int CheckUnitaire();
+    int CheckUnitaire(const engine::Value& source, const std::string& sGene, const engine::Value& target,
+                      const std::string& tGene, engine::Value& content);
+    void Stimulate();
+
+    engine::Value get(const engine::Value& object, const std::string& gene);
+    engine::Value get(const Transmitter* transmitter);
+    const engine::TypeInfo* setType(const engine::Value& object, const std::string& gene);
+    static bool isContent(const engine::Value& object, const std::string& gene);
     bool isInhibitor() const;
+    bool IsInvalid() const;
+    bool IsRefType() const;
+
+    void InitColorer();
+    void Colorer();
+
+private:
+    void wire();
+    // The member last read or written, found once per (type, gene).
+    struct CachedMember {
+        const engine::TypeInfo* type = nullptr;
+        std::string gene;
+        const engine::MemberInfo* member = nullptr;
+    };
+    CachedMember sMember_, tMember_;
+    const engine::MemberInfo* memberOf(CachedMember& cache, const engine::Value& object, const std::string& gene);
 };
 
 }  // namespace Brelum

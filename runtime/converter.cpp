@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 #include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
 #include "platform/log.hpp"
@@ -235,6 +237,327 @@ std::optional<bool> Converter::ParseBool(std::string_view text) {
     if (equalsNoCase(s, "true")) return true;
     if (equalsNoCase(s, "false")) return false;
     return std::nullopt;
+}
+
+// ---------------- values of any kind ----------------
+
+namespace {
+
+using engine::Types;
+using engine::Value;
+using K = Value::Kind;
+
+// A number held by a value, in the widest form of its kind.
+struct Number {
+    enum Form { Signed, Unsigned, Floating, Dec } form = Signed;
+    std::int64_t i = 0;
+    std::uint64_t u = 0;
+    double f = 0;
+    engine::Decimal d;
+};
+
+std::optional<Number> numberOf(const Value& v) {
+    Number n;
+    switch (v.kind()) {
+        case K::SByte: n.i = *v.get<std::int8_t>(); return n;
+        case K::Int16: n.i = *v.get<std::int16_t>(); return n;
+        case K::Int32: n.i = *v.get<std::int32_t>(); return n;
+        case K::Int64: n.i = *v.get<std::int64_t>(); return n;
+        case K::Byte: n.form = Number::Unsigned; n.u = *v.get<std::uint8_t>(); return n;
+        case K::UInt16: n.form = Number::Unsigned; n.u = *v.get<std::uint16_t>(); return n;
+        case K::UInt32: n.form = Number::Unsigned; n.u = *v.get<std::uint32_t>(); return n;
+        case K::UInt64: n.form = Number::Unsigned; n.u = *v.get<std::uint64_t>(); return n;
+        case K::Float: n.form = Number::Floating; n.f = *v.get<float>(); return n;
+        case K::Double: n.form = Number::Floating; n.f = *v.get<double>(); return n;
+        case K::Decimal: n.form = Number::Dec; n.d = *v.get<engine::Decimal>(); return n;
+        case K::Enum: n.i = v.get<engine::EnumValue>()->value; return n;
+        case K::Bool: n.i = *v.get<bool>() ? 1 : 0; return n;
+        default: return std::nullopt;
+    }
+}
+
+// Rounds a decimal to an integer, halves to the even neighbour; none when beyond 64 bits.
+std::optional<std::int64_t> roundDecimal(const engine::Decimal& d) {
+    auto t = d.ToInt64();
+    if (!t) return std::nullopt;
+    auto frac = engine::Decimal::Subtract(d, engine::Decimal(*t));
+    if (!frac) return std::nullopt;
+    engine::Decimal mag = frac->negative() ? -*frac : *frac;
+    static const engine::Decimal half = *engine::Decimal::Parse("0.5");
+    int c = engine::Decimal::Compare(mag, half);
+    std::int64_t step = d.negative() ? -1 : 1;
+    if (c > 0 || (c == 0 && (*t % 2 != 0))) {
+        if ((step > 0 && *t == INT64_MAX) || (step < 0 && *t == INT64_MIN)) return std::nullopt;
+        *t += step;
+    }
+    return t;
+}
+
+// The integer kinds by their range.
+struct IntTarget {
+    K kind;
+    std::int64_t min;
+    std::uint64_t max;
+};
+
+std::optional<IntTarget> intTarget(const engine::TypeInfo* t) {
+    if (t == Types::SByte()) return IntTarget{K::SByte, INT8_MIN, INT8_MAX};
+    if (t == Types::Byte()) return IntTarget{K::Byte, 0, UINT8_MAX};
+    if (t == Types::Int16()) return IntTarget{K::Int16, INT16_MIN, INT16_MAX};
+    if (t == Types::UInt16()) return IntTarget{K::UInt16, 0, UINT16_MAX};
+    if (t == Types::Int32() || (t && t->isEnum())) return IntTarget{K::Int32, INT32_MIN, INT32_MAX};
+    if (t == Types::UInt32()) return IntTarget{K::UInt32, 0, UINT32_MAX};
+    if (t == Types::Int64()) return IntTarget{K::Int64, INT64_MIN, INT64_MAX};
+    if (t == Types::UInt64()) return IntTarget{K::UInt64, 0, UINT64_MAX};
+    return std::nullopt;
+}
+
+Value makeInt(K kind, bool negative, std::uint64_t magnitude) {
+    std::int64_t s = negative ? (magnitude == 0 ? 0 : -static_cast<std::int64_t>(magnitude - 1) - 1)
+                              : static_cast<std::int64_t>(magnitude);
+    switch (kind) {
+        case K::SByte: return Value(static_cast<std::int8_t>(s));
+        case K::Byte: return Value(static_cast<std::uint8_t>(magnitude));
+        case K::Int16: return Value(static_cast<std::int16_t>(s));
+        case K::UInt16: return Value(static_cast<std::uint16_t>(magnitude));
+        case K::Int32: return Value(static_cast<std::int32_t>(s));
+        case K::UInt32: return Value(static_cast<std::uint32_t>(magnitude));
+        case K::Int64: return Value(s);
+        default: return Value(magnitude);
+    }
+}
+
+// A sign and magnitude inside the target's range, as a value of the target's kind.
+Value fitInt(const IntTarget& t, bool negative, std::uint64_t magnitude) {
+    if (negative && magnitude != 0) {
+        std::uint64_t limit = t.min < 0 ? static_cast<std::uint64_t>(-(t.min + 1)) + 1 : 0;
+        if (magnitude > limit) return Value();
+    } else if (magnitude > t.max) {
+        return Value();
+    }
+    return makeInt(t.kind, negative, magnitude);
+}
+
+Value numberToInt(const Number& n, const IntTarget& t) {
+    switch (n.form) {
+        case Number::Signed:
+            return fitInt(t, n.i < 0, n.i < 0 ? static_cast<std::uint64_t>(-(n.i + 1)) + 1 : static_cast<std::uint64_t>(n.i));
+        case Number::Unsigned: return fitInt(t, false, n.u);
+        case Number::Floating: {
+            if (!std::isfinite(n.f)) return Value();
+            double r = std::nearbyint(n.f);
+            if (r >= 18446744073709551616.0 || r < -9223372036854775808.0) return Value();
+            if (r < 0) return fitInt(t, true, static_cast<std::uint64_t>(-(r + 1)) + 1);
+            return fitInt(t, false, static_cast<std::uint64_t>(r));
+        }
+        case Number::Dec: {
+            auto r = roundDecimal(n.d);
+            if (!r) return Value();
+            Number s;
+            s.i = *r;
+            return numberToInt(s, t);
+        }
+    }
+    return Value();
+}
+
+Value numberToFloating(const Number& n, const engine::TypeInfo* t) {
+    double d = n.form == Number::Signed     ? static_cast<double>(n.i)
+               : n.form == Number::Unsigned ? static_cast<double>(n.u)
+               : n.form == Number::Floating ? n.f
+                                            : n.d.ToDouble();
+    if (t == Types::Double()) return Value(d);
+    if (t == Types::Single()) {
+        if (std::isfinite(d) && std::fabs(d) > static_cast<double>(FLT_MAX)) return Value();
+        return Value(static_cast<float>(d));
+    }
+    // Decimal.
+    if (n.form == Number::Dec) return Value(n.d);
+    if (n.form == Number::Signed) return Value(engine::Decimal(n.i));
+    if (n.form == Number::Unsigned) return Value(engine::Decimal::FromUInt64(n.u));
+    auto dec = engine::Decimal::FromDouble(d);
+    return dec ? Value(*dec) : Value();
+}
+
+bool isFloatingTarget(const engine::TypeInfo* t) {
+    return t == Types::Single() || t == Types::Double() || t == Types::DecimalType();
+}
+
+// A text to a number or bool target by the invariant rules; null when it does not read.
+Value textTo(std::string_view s, const engine::TypeInfo* t) {
+    if (t == Types::Bool()) {
+        auto b = Converter::ParseBool(s);
+        return b ? Value(*b) : Value();
+    }
+    if (t == Types::Single()) {
+        auto f = Converter::ParseFloat(s);
+        return f ? Value(*f) : Value();
+    }
+    if (t == Types::Double()) {
+        auto d = Converter::ParseDouble(s);
+        return d ? Value(*d) : Value();
+    }
+    if (t == Types::DecimalType()) {
+        auto text = Converter::ParseDecimalText(s);
+        if (!text) return Value();
+        auto d = engine::Decimal::Parse(*text);
+        return d ? Value(*d) : Value();
+    }
+    if (auto it = intTarget(t)) {
+        if (it->min < 0) {
+            auto v = Converter::ParseInteger(s, it->min, static_cast<std::int64_t>(it->max));
+            if (!v) return Value();
+            return fitInt(*it, *v < 0, *v < 0 ? static_cast<std::uint64_t>(-(*v + 1)) + 1 : static_cast<std::uint64_t>(*v));
+        }
+        auto v = Converter::ParseUnsigned(s, it->max);
+        return v ? fitInt(*it, false, *v) : Value();
+    }
+    return Value();
+}
+
+bool isNumberTarget(const engine::TypeInfo* t) {
+    return t == Types::Bool() || isFloatingTarget(t) || intTarget(t).has_value();
+}
+
+// Number, bool and char values to a number or bool target.
+Value convertNumber(const Value& v, const engine::TypeInfo* t) {
+    if (v.kind() == K::Char) {
+        // A character converts to the integer kinds only (its code).
+        auto it = intTarget(t);
+        if (!it) return Value();
+        return fitInt(*it, false, *v.get<char16_t>());
+    }
+    auto n = numberOf(v);
+    if (!n) return Value();
+    if (t == Types::Bool()) {
+        switch (n->form) {
+            case Number::Signed: return Value(n->i != 0);
+            case Number::Unsigned: return Value(n->u != 0);
+            case Number::Floating: return Value(n->f != 0);
+            case Number::Dec: return Value(!n->d.isZero());
+        }
+    }
+    if (isFloatingTarget(t)) return numberToFloating(*n, t);
+    if (auto it = intTarget(t)) return numberToInt(*n, *it);
+    return Value();
+}
+
+std::string typeName(const Value& v) {
+    const engine::TypeInfo* t = v.type();
+    return t ? t->fullName() : std::string("null");
+}
+
+}  // namespace
+
+Value Converter::GeneralConversion(const Value& value, const engine::TypeInfo* type) {
+    if (!type || value.isNull()) return Value();
+    const engine::TypeInfo* from = value.type();
+    if (from && (from == type || from->isAssignableTo(type))) return value;
+    if (type == Types::String()) return Value(value.ToString());
+    if (isNumberTarget(type) || type->isEnum()) {
+        if (value.kind() == K::String) return Value();
+        return convertNumber(value, type);
+    }
+    if (type == Types::Char()) {
+        if (const std::string* s = value.get<std::string>()) {
+            // One character (one UTF-16 unit).
+            icu::UnicodeString u = icu::UnicodeString::fromUTF8(*s);
+            return u.length() == 1 ? Value(static_cast<char16_t>(u.charAt(0))) : Value();
+        }
+        auto n = numberOf(value);
+        if (n && value.kind() != K::Bool && (n->form == Number::Signed || n->form == Number::Unsigned)) {
+            Value c = numberToInt(*n, IntTarget{K::UInt16, 0, UINT16_MAX});
+            if (auto p = c.get<std::uint16_t>()) return Value(static_cast<char16_t>(*p));
+        }
+        return Value();
+    }
+    if (type == Types::DateTimeType()) {
+        if (const std::string* s = value.get<std::string>()) {
+            auto d = engine::DateTime::Parse(*s);
+            return d ? Value(*d) : Value();
+        }
+    }
+    return Value();
+}
+
+Value Converter::ToNumeric(const Value& value, const engine::TypeInfo* type) {
+    Value v = value;
+    bool boolTarget = type == Types::Bool();
+    if (const std::string* s = value.get<std::string>()) {
+        std::string_view t = *s;
+        if (t.empty()) v = Value("0");
+        else if (equalsNoCase(t, "false")) v = boolTarget ? Value(false) : Value("0");
+        else if (equalsNoCase(t, "true")) v = boolTarget ? Value(true) : Value("1");
+    }
+    Value out;
+    if (type && v.isNull()) {
+        if (boolTarget) out = Value(false);
+        else if (isNumberTarget(type) || type->isEnum()) out = convertNumber(Value(std::int32_t(0)), type->isEnum() ? Types::Int32() : type);
+        else return Value();  // a missing value stays missing
+    } else if (type && (isNumberTarget(type) || type->isEnum())) {
+        const engine::TypeInfo* target = type->isEnum() ? Types::Int32() : type;
+        out = v.kind() == K::String ? textTo(*v.get<std::string>(), target) : convertNumber(v, target);
+    } else {
+        out = GeneralConversion(v, type);
+    }
+    if (out.kind() == K::Null && debug)
+        engine::Log::Warning("Converter cannot convert " + value.ToString() + "(" + typeName(value) + ") -->" +
+                             (type ? type->fullName() : std::string("null")));
+    return out;
+}
+
+Value Converter::ChangeType(const Value& value, const engine::TypeInfo* type) {
+    if (type == Types::String()) return value.isNull() ? Value() : Value(value.ToString());
+    if (isNumeric(type, Value(""))) return ToNumeric(value, type);
+    if (debug)
+        engine::Log::Error("Converter cannot convert " + value.ToString() + "(" + typeName(value) + ") -->" +
+                           (type ? type->fullName() : std::string("null")));
+    return Value();
+}
+
+bool Converter::isNumeric(const engine::TypeInfo* type, const Value& value) {
+    if (!type) return false;
+    if (type == Types::String()) {
+        if (value.isNull()) return isNumeric(std::optional<std::string_view>());
+        if (const std::string* s = value.get<std::string>()) return isNumeric(*s);
+        return isNumeric(value.ToString());
+    }
+    if (type == Types::Bool() || type == Types::Single() || type == Types::Double() || type == Types::DecimalType() ||
+        type == Types::Int16() || type == Types::Int32() || type == Types::Int64() || type == Types::UInt16() ||
+        type == Types::UInt32() || type == Types::UInt64())
+        return true;
+    return type->isEnum();
+}
+
+bool Converter::isNumeric(std::optional<std::string_view> text) {
+    bool saved = debug;
+    debug = false;  // a test, not a conversion: nothing to report
+    bool ok = text ? ToNumeric(Value(*text), Types::Single()).kind() != K::Null : true;
+    debug = saved;
+    return ok;
+}
+
+bool Converter::isNumeric(const Value& value) {
+    switch (value.kind()) {
+        case K::Null: return false;
+        case K::String: return isNumeric(*value.get<std::string>());
+        case K::Bool: case K::Float: case K::Double: case K::Decimal: case K::Int16: case K::Int32:
+        case K::Int64: case K::UInt16: case K::UInt32: case K::UInt64: case K::Enum:
+            return !value.isNull();
+        default: return false;
+    }
+}
+
+engine::DateTime Converter::FromTimestampToDate(std::int64_t seconds) {
+    seconds = std::clamp(seconds, kMinUnixSeconds, kMaxUnixSeconds);
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::createDefault());
+    std::int32_t raw = 0, dst = 0;
+    UErrorCode st = U_ZERO_ERROR;
+    zone->getOffset(static_cast<UDate>(seconds) * 1000.0, false, raw, dst, st);
+    std::int64_t local = seconds + (U_SUCCESS(st) ? (raw + dst) / 1000 : 0);
+    local = std::clamp(local, kMinUnixSeconds, kMaxUnixSeconds);
+    constexpr std::int64_t kEpochTicks = 621355968000000000LL;  // 1970-01-01 in ticks since year 1
+    return engine::DateTime{kEpochTicks + local * engine::DateTime::kTicksPerSecond, engine::DateTimeKind::Local};
 }
 
 // ---------------- hexadecimal and colours ----------------

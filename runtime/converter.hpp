@@ -22,6 +22,8 @@
 
 #include "platform/language.hpp"
 #include "platform/math.hpp"
+#include "platform/types.hpp"
+#include "platform/value.hpp"
 
 namespace Brelum {
 
@@ -59,6 +61,32 @@ public:
     static std::optional<bool> ParseBool(std::string_view text);
     // Rounds to the nearest integer, halves to the even neighbour.
     static double RoundHalfEven(double v) { return std::nearbyint(v); }
+
+    // ---- Values of any kind to a type ----
+    // The value converted to `type` (see converter.cpp for the rules), or a null value.
+    // Texts: the empty text reads "0"; "true" and "false" (any case) read as the
+    // booleans for a bool target, else as "1" and "0". A missing value gives 0 for
+    // the number types and false for bool. An enumeration target gives an Int32.
+    static engine::Value ToNumeric(const engine::Value& value, const engine::TypeInfo* type);
+    // ToNumeric as a C++ number; raises ConversionError when no value results.
+    template <class T>
+    static T ToNumeric(const engine::Value& value);
+    // The text form for a text target; ToNumeric for a numeric one; otherwise a null
+    // value (and, with `debug`, an error on the platform's log).
+    static engine::Value ChangeType(const engine::Value& value, const engine::TypeInfo* type);
+    static bool isNumeric(const engine::TypeInfo* type, const engine::Value& value);
+    // True when the text converts to a float; a missing text (std::nullopt) converts to 0.
+    static bool isNumeric(std::optional<std::string_view> text);
+    static bool isNumeric(const char* text) { return isNumeric(std::optional<std::string_view>(text)); }
+    static bool isNumeric(const std::string& text) { return isNumeric(std::optional<std::string_view>(text)); }
+    // A text that converts, or a value of a number, bool or enumeration type.
+    static bool isNumeric(const engine::Value& value);
+    // The platform's general conversion of a value to a type: the value itself when it
+    // already is of the type, its text for the text type, a date from a text, and the
+    // conversions between numbers; a null value otherwise.
+    static engine::Value GeneralConversion(const engine::Value& value, const engine::TypeInfo* type);
+    // 1970-01-01 00:00:00 UTC plus the seconds, as a local date and time.
+    static engine::DateTime FromTimestampToDate(std::int64_t seconds);
 
     // ---- Hexadecimal, colours ----
     // A missing text (std::nullopt) is never hexadecimal.
@@ -117,6 +145,17 @@ public:
 private:
     static void warning(const std::string& text);
 };
+
+template <class T>
+T Converter::ToNumeric(const engine::Value& value) {
+    static_assert(std::is_arithmetic_v<T>, "ToNumeric<T> converts to a number type");
+    engine::Value v = ToNumeric(value, engine::TypeOf<T>());
+    T out{};
+    if (v.kind() == engine::Value::Kind::Null || !engine::ValueTraits<T>::unbox(v, out))
+        throw ConversionError("Converter cannot convert " + value.ToString() + " to " +
+                              engine::TypeOf<T>()->fullName());
+    return out;
+}
 
 template <class T>
 Converter::Dictionary<T> Converter::ToDictionary(const std::vector<std::vector<T>>& rows) {
