@@ -1,6 +1,7 @@
 // Operator blocks.
 #include "blocks/operators.hpp"
 
+#define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
