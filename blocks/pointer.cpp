@@ -52,7 +52,7 @@ void MousePointer::ResetStatics() {
     static_pointed.reset();
     static_Cell.reset();
     onStatic = false;
-    frame_obs.previous.reset();
+    frame_obs.previous = engine::Value();
 }
 
 engine::Collider* MousePointer::GetPointable(const engine::Ray& ray, float maxDistance,

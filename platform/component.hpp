@@ -5,6 +5,7 @@
 // platform/engine.hpp for when each runs within a frame.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,12 +75,17 @@ public:
 
     bool started() const { return started_; }
 
+    // Bits that a library sets in its constructors to tell its own classes
+    // apart without a cast (lookups on hot paths); 0 for the platform's.
+    std::uint32_t familyBits() const { return familyBits_; }
+
     // Called on the components of a node whose transform has watchers
     // (Transform::addWatcher) when its world pose changes. Platform use.
     virtual void onTransformChanged() {}
 
 protected:
     void onDestroyObject() override;
+    std::uint32_t familyBits_ = 0;
 
 private:
     friend class Node;

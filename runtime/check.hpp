@@ -10,6 +10,7 @@
 
 #include "platform/component.hpp"
 #include "platform/object.hpp"
+#include "platform/value.hpp"
 
 namespace Brelum {
 
@@ -24,6 +25,15 @@ public:
     static bool isNull(const std::string& s) { return s.empty(); }
     static bool isNull(std::string_view s) { return s.empty(); }
     static bool isNull(const char* s) { return s == nullptr || *s == '\0'; }
+    static bool isNull(const engine::Value& v) {
+        if (v.isNull()) return true;
+        const std::string* s = v.get<std::string>();
+        return s && s->empty();
+    }
+
+    // Both missing, or equal by the values' own equality, or (when neither is a
+    // reference other than a text) equal text forms: the number 2 and the text "2" are the same.
+    static bool isSameAs(const engine::Value& x, const engine::Value& y);
 
     // Only colliders and renderers answer their enabled flag; every other
     // component, and a missing one, counts as enabled.

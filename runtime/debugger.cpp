@@ -9,14 +9,19 @@ namespace Brelum {
 
 Varevor::Observer Debugger::frame;
 
-bool Varevor::Observer::OnChange(long long current) {
+bool Varevor::Observer::OnChange(const engine::Value& current) {
     if (!IsChanging(current)) return false;
-    std::optional<long long> was = previous;
+    const engine::Value was = previous;
     previous = current;  // first, so that an observer of the log's own frame cannot recurse
-    if (debug)
-        Debugger::LogWarning("Observed value has changed",
-                             Cat("from ", was ? Text(*was) : std::string(), " to ", current));
+    if (debug) Debugger::LogWarning("Observed value has changed", Cat("from ", was, " to ", current));
     return true;
+}
+
+bool Varevor::ObjectObserver::IsChanging(const engine::Value& current) const {
+    // A reference to an engine object that has been destroyed.
+    const bool gone = current.kind() == engine::Value::Kind::Object && current.asObject() == nullptr;
+    if (isMissing.OnChange(engine::Value(gone))) return true;
+    return Observer::IsChanging(current);
 }
 
 namespace {
@@ -36,10 +41,6 @@ std::string entry(std::string_view level, std::string_view text) {
 }
 }  // namespace
 
-int Debugger::FrameNumber() {
-    engine::Engine* e = engine::Engine::current();
-    return e ? e->clock.frameCount() : 0;
-}
 
 std::string Debugger::LogFormat(std::string_view text) { return entry("       ", text); }
 std::string Debugger::LogWarningFormat(std::string_view text) { return entry("Warning", text); }

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "platform/engine.hpp"
 #include "runtime/observer.hpp"
 #include "runtime/text.hpp"
 
@@ -117,7 +118,10 @@ public:
     static void Separator();
 
     // The engine's frame counter (0 without an engine).
-    static int FrameNumber();
+    static int FrameNumber() {
+        engine::Engine* e = engine::Engine::current();
+        return e ? e->clock.frameCount() : 0;
+    }
 
 private:
     static void Write(const std::string& entry);

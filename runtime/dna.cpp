@@ -23,12 +23,12 @@ void DNA::OnLoad() {
 
 void DNA::OnReload() {
     if (debug) Debugger::Log("OnReload");
-    if (staticType) OnStaticEnable(*staticType);
+    if (staticType) OnStaticEnable(staticType);
 }
 
 void DNA::OnInspectorChange() {
     if (debug) Debugger::Log("OnInspectorChange");
-    if (staticType) OnStaticInspectorChange(*staticType);
+    if (staticType) OnStaticInspectorChange(staticType);
 }
 
 void DNA::OnDisable() {
@@ -52,7 +52,7 @@ void DNA::OnValidate() {
     }
 }
 
-void DNA::OnStaticEnable(std::type_index type) {
+void DNA::OnStaticEnable(const engine::TypeInfo* type) {
     staticType = type;
     auto& reg = staticDNA();
     auto it = reg.find(type);
@@ -67,7 +67,7 @@ void DNA::OnStaticEnable(std::type_index type) {
     GetStatic();
 }
 
-void DNA::OnStaticInspectorChange(std::type_index type) {
+void DNA::OnStaticInspectorChange(const engine::TypeInfo* type) {
     SetStatic();
     auto& reg = staticDNA();
     auto it = reg.find(type);

@@ -13,13 +13,12 @@
 
 #include <cstdint>
 #include <map>
-#include <optional>
-#include <typeindex>
 #include <vector>
 
 #include "platform/component.hpp"
 #include "platform/node.hpp"
 #include "platform/task.hpp"
+#include "platform/types.hpp"
 
 namespace Brelum {
 
@@ -28,9 +27,9 @@ public:
     bool debug = false;       // write diagnostics through Debugger
     bool isReloaded = false;  // set by every disable, consumed by the next validation
     bool isLaunched = false;  // set by the first validation
-    std::optional<std::type_index> staticType;  // the registry key this instance joined under
+    const engine::TypeInfo* staticType = nullptr;  // the registry key this instance joined under
 
-    using Registry = std::map<std::type_index, std::vector<engine::Ref<DNA>>>;
+    using Registry = std::map<const engine::TypeInfo*, std::vector<engine::Ref<DNA>>>;
     static Registry& staticDNA();
 
     // ---- the lifecycle slots, in this order ----
@@ -45,11 +44,11 @@ public:
     // The validation report for loaded or edited settings: acts only while playing.
     void OnValidate() override;
 
-    void OnStaticEnable(std::type_index type);
-    void OnStaticInspectorChange(std::type_index type);
+    void OnStaticEnable(const engine::TypeInfo* type);
+    void OnStaticInspectorChange(const engine::TypeInfo* type);
     template <class T>
     void OnStaticEnable() {
-        OnStaticEnable(std::type_index(typeid(T)));
+        OnStaticEnable(engine::TypeOf<T>());
     }
 
     // The T components on this cell and on all its descendants (active cells only).
@@ -59,16 +58,30 @@ public:
     }
 
     // Kinds of the system's own classes, told without a cast.
-    enum Kind : std::uint8_t { KFunction = 1, KPFunction = 2, KState = 4, KTrigger = 8, KOnEvent = 16 };
-    bool isKind(Kind k) const { return (kind_ & k) != 0; }
+    enum Kind : std::uint32_t { KDNA = 1, KFunction = 2, KPFunction = 4, KState = 8, KTrigger = 16, KOnEvent = 32 };
+    bool isKind(Kind k) const { return (familyBits_ & k) != 0; }
+    static constexpr Kind kKind = KDNA;
 
-protected:
-    std::uint8_t kind_ = 0;
+    DNA() { familyBits_ |= KDNA; }
 };
+
+// The first live component of class T (DNA, Function, PFunction, State, Trigger,
+// OnEvent or a subclass) on the cell, told by its kind bits instead of a cast.
+template <class T>
+T* GetOwn(const engine::Node* cell) {
+    if (!cell) return nullptr;
+    const engine::Component* tr = static_cast<const engine::Component*>(cell->transform());
+    for (engine::Component* c : cell->components()) {
+        if (c == tr) continue;  // never one of ours: not worth a memory read
+        if ((c->familyBits() & T::kKind) && !c->destroyed()) return static_cast<T*>(c);
+    }
+    return nullptr;
+}
 
 class Function : public DNA {
 public:
-    Function() { kind_ |= KFunction; }
+    Function() { familyBits_ |= KFunction; }
+    static constexpr Kind kKind = KFunction;
     int status = 0;       // result of the last check; -1: the operation is impossible
     bool serial = false;  // a scene setting; nothing in the runtime reads it
 
@@ -77,7 +90,8 @@ public:
 
 class PFunction : public Function {
 public:
-    PFunction() { kind_ |= KPFunction; }
+    PFunction() { familyBits_ |= KPFunction; }
+    static constexpr Kind kKind = KPFunction;
     // Starts TrigPar() on this component and returns at once.
     void Trig() override;
     // Starts Do() as a task of this component and waits until it has finished.
@@ -85,5 +99,26 @@ public:
     // The block's work over frames.
     virtual engine::Task Do() = 0;
 };
+
+ENGINE_TYPE(DNA, engine::Component) {
+    r.field("debug", &DNA::debug)
+        .field("isReloaded", &DNA::isReloaded)
+        .field("isLaunched", &DNA::isLaunched)
+        .field("staticType", &DNA::staticType)
+        .method("OnLaunch", &DNA::OnLaunch)
+        .method("OnLoad", &DNA::OnLoad)
+        .method("OnReload", &DNA::OnReload)
+        .method("OnInspectorChange", &DNA::OnInspectorChange)
+        .method("OnDisable", &DNA::OnDisable)
+        .method("GetStatic", &DNA::GetStatic)
+        .method("SetStatic", &DNA::SetStatic)
+        .method("OnValidate", &DNA::OnValidate);
+}
+ENGINE_TYPE(Function, DNA) {
+    r.abstract().field("status", &Function::status).field("serial", &Function::serial).method("Trig", &Function::Trig);
+}
+ENGINE_TYPE(PFunction, Function) {
+    r.abstract().method("TrigPar", &PFunction::TrigPar).method("Do", &PFunction::Do);
+}
 
 }  // namespace Brelum

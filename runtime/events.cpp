@@ -67,7 +67,7 @@ void Trigger::FireRecursive(const std::string& type) {
 
 void Trigger::Fire(engine::Node* cell, const std::string& type, bool recursive) {
     if (Check::isNull(cell)) return;
-    Trigger* t = cell->GetComponent<Trigger>();
+    Trigger* t = GetOwn<Trigger>(cell);
     if (!t) return;
     if (recursive)
         t->FireRecursive(type);
@@ -77,7 +77,7 @@ void Trigger::Fire(engine::Node* cell, const std::string& type, bool recursive) 
 
 std::vector<engine::Ref<Function>> Trigger::GetFired(engine::Node* cell, const std::string& type, bool recursive) {
     if (Check::isNull(cell)) return {};
-    Trigger* t = cell->GetComponent<Trigger>();
+    Trigger* t = GetOwn<Trigger>(cell);
     if (!t) return {};
     return recursive ? t->GetTypedOnEventsRecursive(type) : t->GetTypedOnEvents(type);
 }
@@ -119,14 +119,14 @@ void OnEvent::UnSubscribe() {
 
 void OnEvent::SetSource(engine::Node* cell) {
     if (!Check::isNull(cell) && (!source.get() || source->node() != cell))
-        source = engine::Ref<Trigger>(cell->GetComponent<Trigger>());
+        source = engine::Ref<Trigger>(GetOwn<Trigger>(cell));
     Subscribe();
 }
 
 Trigger* OnEvent::GetTrigger() {
     Trigger* t = trigger.get();
     if (t && t->node() == node()) return t;
-    t = node() ? node()->GetComponent<Trigger>() : nullptr;
+    t = node() ? GetOwn<Trigger>(node()) : nullptr;
     trigger = engine::Ref<Trigger>(t);
     return t;
 }
@@ -149,7 +149,7 @@ void OnEvent::InternalStimulation() {
 // ---------------- Event ----------------
 
 void Event::Trig() {
-    if (!cell.get() && node()) cell = engine::Ref<Trigger>(node()->GetComponent<Trigger>());
+    if (!cell.get() && node()) cell = engine::Ref<Trigger>(GetOwn<Trigger>(node()));
     Trigger* t = cell.get();
     if (type.empty() || !t) return;
     if (debug) Debugger::Log(Cat("Fire event ", type, " from ", t));

@@ -37,7 +37,8 @@ inline constexpr const char* Select = "select";
 // Listens to a source trigger for one event name and runs its own cell's trigger.
 class OnEvent : public Function {
 public:
-    OnEvent() { kind_ |= KOnEvent; }
+    OnEvent() { familyBits_ |= KOnEvent; }
+    static constexpr Kind kKind = KOnEvent;
 
     engine::Ref<Trigger> source;   // the trigger listened to
     engine::Ref<Trigger> _source;  // the trigger currently subscribed to
@@ -66,5 +67,19 @@ public:
 
     void Trig() override;
 };
+
+ENGINE_TYPE(OnEvent, Function) {
+    r.field("source", &OnEvent::source)
+        .field("_source", &OnEvent::_source)
+        .field("type", &OnEvent::type)
+        .field("trigger", &OnEvent::trigger)
+        .method("Subscribe", static_cast<void (OnEvent::*)()>(&OnEvent::Subscribe))
+        .method("UnSubscribe", static_cast<void (OnEvent::*)()>(&OnEvent::UnSubscribe))
+        .method("SetSource", &OnEvent::SetSource)
+        .method("InternalStimulation", &OnEvent::InternalStimulation);
+}
+ENGINE_TYPE(Event, Function) {
+    r.field("cell", &Event::cell).field("type", &Event::type).field("recursive", &Event::recursive);
+}
 
 }  // namespace Brelum

@@ -12,4 +12,8 @@ public:
     bool visible = false;  // last computed visibility
 };
 
+ENGINE_TYPE(fractal, DNA) {
+    r.field("visible", &fractal::visible);
+}
+
 }  // namespace Brelum

@@ -16,4 +16,8 @@ public:
     bool IsModel() const { return source.get() == this; }
 };
 
+ENGINE_TYPE(Identity, DNA) {
+    r.field("guid", &Identity::guid).field("source", &Identity::source);
+}
+
 }  // namespace Brelum

@@ -3,10 +3,13 @@
 // Observing the engine's frame counter gives the once-per-frame guard: the
 // first caller in a frame sees a change, later callers in that frame do not,
 // and the very first call of the run does too (nothing is remembered yet).
+// A null value is always a change and is not remembered; values of different
+// types are never equal (the integer 5 and the double 5 differ).
 #pragma once
 
 #include <cstdint>
-#include <optional>
+
+#include "platform/value.hpp"
 
 namespace Brelum::Varevor {
 
@@ -14,12 +17,33 @@ class Observer {
 public:
     Observer() = default;
     virtual ~Observer() = default;
+    Observer(const Observer&) = default;
+    Observer& operator=(const Observer&) = default;
 
-    std::optional<long long> previous;  // the last value reported as a change
-    bool debug = false;                 // logs each change
+    engine::Value previous;  // the last value reported as a change
+    bool debug = false;      // logs each change
 
-    virtual bool IsChanging(long long current) const { return !previous || *previous != current; }
-    bool OnChange(long long current);
+    virtual bool IsChanging(const engine::Value& current) const {
+        return current.kind() == engine::Value::Kind::Null || current != previous;
+    }
+    // True, remembering the value, when it is a change.
+    bool OnChange(const engine::Value& current);
+    // The frame guard's form: no boxing when the frame number is unchanged.
+    bool OnChange(int frame) {
+        if (plain_ && previous.is<std::int32_t>() && *previous.get<std::int32_t>() == frame) return false;
+        return OnChange(engine::Value(static_cast<std::int32_t>(frame)));
+    }
+
+protected:
+    bool plain_ = true;  // IsChanging is the base's
+};
+
+// Also counts an engine object becoming destroyed, or coming back, as a change.
+class ObjectObserver : public Observer {
+public:
+    ObjectObserver() { plain_ = false; }
+    mutable Observer isMissing;  // observes whether the value is a destroyed engine object
+    bool IsChanging(const engine::Value& current) const override;
 };
 
 }  // namespace Brelum::Varevor

@@ -1,6 +1,7 @@
 #include "runtime/state.hpp"
 
 #include "platform/engine.hpp"
+#include "platform/render.hpp"
 #include "runtime/debugger.hpp"
 #include "runtime/fractal.hpp"
 #include "runtime/trigger.hpp"
@@ -13,14 +14,7 @@ int frameNumber() {
     return e ? e->clock.frameCount() : 0;
 }
 
-// The first State on the node, without going through a cast for every component.
-State* stateOn(const engine::Node* n) {
-    for (engine::Component* c : n->components()) {
-        if (!engine::IsAlive(c)) continue;
-        if (auto* s = dynamic_cast<State*>(c)) return s;
-    }
-    return nullptr;
-}
+State* stateOn(const engine::Node* n) { return GetOwn<State>(n); }
 }  // namespace
 
 void State::Stimulate() {
@@ -29,7 +23,7 @@ void State::Stimulate() {
 
     Trigger* t = trigger.get();
     if (!t) {
-        t = cell->GetComponent<Trigger>();
+        t = GetOwn<Trigger>(cell);
         if (t) trigger = engine::Ref<Trigger>(t);
     }
     if (t) {
@@ -118,8 +112,11 @@ void LifeVisible::OnEnable() { enableStep(); }
 void LifeVisible::enableStep() {
     if (forced) {
         StartTask(Reset(), "Reset");
-    } else if (fractal* f = node()->GetComponent<fractal>()) {
-        setEnabled(enabled() && f->visible);
+    } else {
+        bool on = enabled();
+        if (auto* r = node()->GetComponent<engine::Renderer>()) on = r->isVisible();
+        if (fractal* f = node()->GetComponent<fractal>()) on = on && f->visible;
+        setEnabled(on);
     }
     forced = false;
 }
@@ -131,5 +128,30 @@ engine::Task LifeVisible::Reset() {
 
 void LifeVisible::OnBecameVisible() { setEnabled(true); }
 void LifeVisible::OnBecameInvisible() { setEnabled(false); }
+
+// ---------------- registration ----------------
+
+ENGINE_TYPE(State, DNA) {
+    r.field("on", &State::on)
+        .field("old", &State::old)
+        .field("signal", &State::signal)
+        .field("EDA", &State::EDA)
+        .field("inhibited", &State::inhibited)
+        .field("trigger", &State::trigger)
+        .field("stimulateTwice", &State::stimulateTwice)
+        .method("isOn", &State::isOn)
+        .method("Stimulate", &State::Stimulate)
+        .method("Reset", &State::Reset)
+        .method("Live", &State::Live)
+        .method("StateChildren", &State::StateChildren);
+}
+ENGINE_TYPE(Life, State) {
+    r.field("restart", &Life::restart).method("Reset", &Life::Reset);
+}
+ENGINE_TYPE(LifeAncester, Life) {}
+ENGINE_TYPE(LifePressable, Life) {}
+ENGINE_TYPE(LifeVisible, Life) {
+    r.field("forced", &LifeVisible::forced).method("Reset", &LifeVisible::Reset);
+}
 
 }  // namespace Brelum

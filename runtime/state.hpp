@@ -23,7 +23,8 @@ class fractal;
 
 class State : public DNA {
 public:
-    State() { kind_ |= KState; }
+    State() { familyBits_ |= KState; }
+    static constexpr Kind kKind = KState;
 
     bool on = false;       // the condition's current value
     bool old = false;      // the value at the last stimulation this condition sent

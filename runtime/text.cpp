@@ -1,5 +1,7 @@
 #include "runtime/text.hpp"
 
+#include "platform/types.hpp"
+
 #include <cxxabi.h>
 
 #include <charconv>
@@ -12,6 +14,7 @@ namespace Brelum {
 
 std::string TypeNameOf(const engine::Object* o) {
     if (!o) return {};
+    if (const engine::TypeInfo* t = o->typeInfo()) return t->fullName();
     const std::type_info& ti = typeid(*o);
     int status = 0;
     std::unique_ptr<char, void (*)(void*)> dem(abi::__cxa_demangle(ti.name(), nullptr, nullptr, &status), std::free);
@@ -32,31 +35,8 @@ std::string TypeNameOf(const engine::Object* o) {
 std::string Text(long long v) { return std::to_string(v); }
 std::string Text(unsigned long long v) { return std::to_string(v); }
 
-namespace {
-// Shortest round-trip digits, exponent as E+XX / E-XX.
-std::string formatFloating(double v, bool single) {
-    if (std::isnan(v)) return "NaN";
-    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
-    char buf[64];
-    auto res = single ? std::to_chars(buf, buf + sizeof buf, static_cast<float>(v))
-                      : std::to_chars(buf, buf + sizeof buf, v);
-    std::string s(buf, res.ptr);
-    auto e = s.find('e');
-    if (e == std::string::npos) return s;
-    std::string mant = s.substr(0, e);
-    std::string exp = s.substr(e + 1);
-    char sign = '+';
-    if (!exp.empty() && (exp[0] == '+' || exp[0] == '-')) {
-        sign = exp[0];
-        exp.erase(0, 1);
-    }
-    while (exp.size() < 2) exp.insert(exp.begin(), '0');
-    return mant + "E" + sign + exp;
-}
-}  // namespace
-
-std::string Text(double v) { return formatFloating(v, false); }
-std::string Text(float v) { return formatFloating(v, true); }
+std::string Text(double v) { return engine::FormatDouble(v); }
+std::string Text(float v) { return engine::FormatFloat(v); }
 
 std::string Text(const engine::Object* o) {
     if (!engine::IsAlive(o)) return "null";

@@ -13,6 +13,7 @@
 #include <type_traits>
 
 #include "platform/object.hpp"
+#include "platform/value.hpp"
 
 namespace Brelum {
 
@@ -53,6 +54,7 @@ std::string Text(const engine::Ref<T>& r) {
     return Text(static_cast<const engine::Object*>(r.get()));
 }
 inline std::string Text(std::nullptr_t) { return "null"; }
+inline std::string Text(const engine::Value& v) { return v.ToString(); }
 
 // Concatenation of the text forms of every argument.
 template <class... A>

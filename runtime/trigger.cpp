@@ -49,7 +49,7 @@ std::string simpleTypeName(const engine::Object* o) {
 
 void Trigger::Start() {
     engine::Node* cell = node();
-    stimulusState = engine::Ref<State>(cell ? cell->GetComponent<State>() : nullptr);
+    stimulusState = engine::Ref<State>(cell ? GetOwn<State>(cell) : nullptr);
 }
 
 void Trigger::OnDestroy() { Destroy(); }
@@ -62,7 +62,10 @@ void Trigger::Trig() {
         return;
     }
     if (debug) Debugger::Log("Internal Parallel EDA", Cat("Serial ? ", true), node());
-    if (!reentryAllowed()) return;
+    if (depth_ >= kMaxReentry || s_depth >= kMaxDepth) {
+        refuseLoop();
+        return;
+    }
     {
         RunScope scope(depth_, s_depth);
         if (IsOn()) {
@@ -76,8 +79,7 @@ void Trigger::Trig() {
     tracer = false;
 }
 
-bool Trigger::reentryAllowed() {
-    if (depth_ < kMaxReentry && s_depth < kMaxDepth) return true;
+void Trigger::refuseLoop() {
     // A cycle of wiring with the watchdog switched off: stop it rather than overflow the stack.
     const int f = Debugger::FrameNumber();
     if (refusedFrame_ != f) {
@@ -86,7 +88,6 @@ bool Trigger::reentryAllowed() {
                                depth_, " runs of this trigger, ", s_depth, " triggers nested)"),
                            node());
     }
-    return false;
 }
 
 bool Trigger::gateDiagnostics(int row, bool result) {

@@ -41,7 +41,8 @@ inline void SetRef(engine::Ref<T>& r, U* p) {
 
 class Trigger : public Function {
 public:
-    Trigger() { kind_ |= KTrigger; }
+    Trigger() { familyBits_ |= KTrigger; }
+    static constexpr Kind kKind = KTrigger;
 
     TriggerType trigger = TriggerType::OnStay;  // a scene setting; the trigger does not read it
     engine::Ref<State> state;                   // controlling condition (gate row 1)
@@ -105,7 +106,7 @@ public:
 
 private:
     bool gateDiagnostics(int row, bool result);
-    bool reentryAllowed();
+    void refuseLoop();
     int depth_ = 0;               // runs of this trigger on the stack
     int refusedFrame_ = -1;       // frame of the last refusal logged
     static int s_depth;           // trigger runs on the stack
@@ -129,5 +130,56 @@ public:
     bool isExit() const { return !current && previous; }
     bool isOn();
 };
+
+ENGINE_ENUM(TriggerType) {
+    r.value("OnEnter", TriggerType::OnEnter)
+        .value("OnStay", TriggerType::OnStay)
+        .value("OnExit", TriggerType::OnExit)
+        .value("OnOn", TriggerType::OnOn)
+        .value("OnOff", TriggerType::OnOff);
+}
+ENGINE_TYPE(Trigger, Function) {
+    r.field("trigger", &Trigger::trigger)
+        .field("state", &Trigger::state)
+        .field("inhibitor", &Trigger::inhibitor)
+        .field("on", &Trigger::on)
+        .field("func", &Trigger::func)
+        .field("nerves", &Trigger::nerves)
+        .field("stimulators", &Trigger::stimulators)
+        .field("events", &Trigger::events)
+        .field("EDA", &Trigger::EDA)
+        .field("inhibited", &Trigger::inhibited)
+        .field("stimulus", &Trigger::stimulus)
+        .field("stimulator", &Trigger::stimulator)
+        .field("controller", &Trigger::controller)
+        .field("tracer", &Trigger::tracer)
+        .staticField("vers", &Trigger::vers)
+        .field("stimulusState", &Trigger::stimulusState)
+        .field("threshold", &Trigger::threshold)
+        .field("stimuli", &Trigger::stimuli)
+        .method("IsOn", &Trigger::IsOn)
+        .method("IsPTrigger", &Trigger::IsPTrigger)
+        .method("isWatchDog", &Trigger::isWatchDog)
+        .method("Do", &Trigger::Do)
+        .method("PDo", &Trigger::PDo)
+        .method("SubDo", &Trigger::SubDo)
+        .method("StimulateNerves", &Trigger::StimulateNerves)
+        .method("ShadowConnectionCleanUp", &Trigger::ShadowConnectionCleanUp)
+        .method("Destroy", &Trigger::Destroy)
+        .method("Fire", static_cast<void (Trigger::*)(const std::string&)>(&Trigger::Fire))
+        .method("FireRecursive", &Trigger::FireRecursive);
+}
+ENGINE_TYPE(TriggerEvent, engine::NoBase) {
+    r.field("trigger", &TriggerEvent::trigger)
+        .field("state", &TriggerEvent::state)
+        .field("on", &TriggerEvent::on)
+        .field("previous", &TriggerEvent::previous)
+        .field("current", &TriggerEvent::current)
+        .field("continuous", &TriggerEvent::continuous)
+        .field("last", &TriggerEvent::last)
+        .method("SaveState", &TriggerEvent::SaveState)
+        .method("isContinuous", &TriggerEvent::isContinuous)
+        .method("isOn", &TriggerEvent::isOn);
+}
 
 }  // namespace Brelum

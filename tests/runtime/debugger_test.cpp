@@ -83,5 +83,43 @@ TEST(Observer, ReportsEachChangeOnce) {
     EXPECT_TRUE(o.OnChange(6));
     EXPECT_FALSE(o.IsChanging(6));
     EXPECT_TRUE(o.IsChanging(7));
-    EXPECT_EQ(*o.previous, 6);  // IsChanging stores nothing
+    EXPECT_EQ(o.previous, engine::Value(6));  // IsChanging stores nothing
+}
+
+TEST(Observer, NullIsAlwaysAChangeAndTypesMatter) {
+    Varevor::Observer o;
+    EXPECT_TRUE(o.OnChange(engine::Value()));
+    EXPECT_TRUE(o.OnChange(engine::Value()));
+    EXPECT_EQ(o.previous.kind(), engine::Value::Kind::Null);
+    EXPECT_TRUE(o.OnChange(engine::Value("")));
+    EXPECT_FALSE(o.OnChange(engine::Value("")));
+    EXPECT_TRUE(o.OnChange(engine::Value(5)));
+    EXPECT_TRUE(o.OnChange(engine::Value(5.0)));  // a double 5 is not the integer 5
+    EXPECT_TRUE(o.OnChange(engine::Value(std::string("ab"))));
+    EXPECT_FALSE(o.OnChange(engine::Value(std::string("ab"))));
+}
+
+TEST(Observer, ObjectObserverSeesDestruction) {
+    engine::Log::SetConsole(false);
+    engine::Engine eng;
+    engine::Node* n = engine::Node::Create("n");
+    Varevor::ObjectObserver o;
+    EXPECT_TRUE(o.OnChange(engine::Value(n)));
+    EXPECT_FALSE(o.OnChange(engine::Value(n)));
+    engine::Value held(n);
+    engine::Object::DestroyImmediate(n);
+    EXPECT_TRUE(o.OnChange(held));
+    EXPECT_FALSE(o.OnChange(held));
+    engine::Log::SetConsole(true);
+}
+
+TEST(Observer, DebugLogsTheChange) {
+    engine::Log::SetConsole(false);
+    rt::Entries log;
+    Varevor::Observer o;
+    o.debug = true;
+    o.OnChange(engine::Value(1));
+    o.OnChange(engine::Value(2));
+    EXPECT_TRUE(log.has(" | Warning | Observed value has changed\nfrom 1 to 2"));
+    engine::Log::SetConsole(true);
 }

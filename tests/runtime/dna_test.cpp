@@ -25,6 +25,9 @@ struct Settings : DNA {
     }
 };
 int Settings::_level = 0;
+}  // namespace
+ENGINE_TYPE(Settings, Brelum::DNA) { r.field("level", &Settings::level); }
+namespace {
 
 struct Chain : DNA {
     std::vector<std::string> calls;
@@ -76,8 +79,8 @@ TEST_F(DnaTest, FirstEnabledInstancePublishesLaterOnesAdopt) {
     a->setEnabled(true);
     EXPECT_EQ(rec.back(), "A:Get");
     EXPECT_EQ(a->level, 5);
-    EXPECT_EQ(DNA::staticDNA()[std::type_index(typeid(Settings))].size(), 2u);
-    EXPECT_EQ(a->staticType, std::type_index(typeid(Settings)));
+    EXPECT_EQ(DNA::staticDNA()[engine::TypeOf<Settings>()].size(), 2u);
+    EXPECT_EQ(a->staticType, engine::TypeOf<Settings>());
 }
 
 TEST_F(DnaTest, PublishedEditReachesOtherLiveInstancesOnly) {
@@ -87,12 +90,12 @@ TEST_F(DnaTest, PublishedEditReachesOtherLiveInstancesOnly) {
     engine::Object::DestroyImmediate(c->node());
     rec.clear();
     a->level = 7;
-    a->OnStaticInspectorChange(std::type_index(typeid(Settings)));
+    a->OnStaticInspectorChange(engine::TypeOf<Settings>());
     EXPECT_EQ(rec, (std::vector<std::string>{"A:Set", "B:Get"}));
     EXPECT_EQ(b->level, 7);
     // Without a list the edit only publishes.
     rec.clear();
-    a->OnStaticInspectorChange(std::type_index(typeid(int)));
+    a->OnStaticInspectorChange(engine::TypeOf<Chain>());
     EXPECT_EQ(rec, (std::vector<std::string>{"A:Set"}));
 }
 

@@ -69,7 +69,7 @@ struct RuntimeTest : ::testing::Test {
     Entries log;
     void SetUp() override {
         engine::Log::SetConsole(false);
-        Brelum::Debugger::frame.previous.reset();
+        Brelum::Debugger::frame.previous = engine::Value();
     }
     void TearDown() override { engine::Log::SetConsole(true); }
 };
