@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "platform/log.hpp"
@@ -322,6 +323,8 @@ const TypeInfo* FindImpl(std::string_view name, int depth) {
     if (depth > 8 || name.empty()) return nullptr;
     Registry& r = reg();
     r.ensureIndex();
+    // The common case first: a plain full name.
+    if (auto it = r.byFullName.find(name); it != r.byFullName.end()) return it->second;
     name = Trim(name);
     // "Library:Ns.Name" (only the first two parts count).
     if (size_t colon = name.find(':'); colon != std::string_view::npos && name.find('[') > colon) {
@@ -551,9 +554,18 @@ Value MemberAccessor::get(Instance target, std::string* error) const {
     return m_->get(target, error);
 }
 
-bool MemberAccessor::set(Instance target, const Value& v, std::string* error) const {
+bool MemberAccessor::setChecked(Instance target, const Value& v, std::string* error) const {
     if (!m_) return Fail(error, "no member");
-    return m_->set(target, v, error);
+    bool ok = m_->set(target, v, error);
+    // Remember an engine-object type on which the member resolved: later writes on it go straight through.
+    const TypeInfo* d = m_->declaringType();
+    if (m_->rawSet && m_->canWrite() && !m_->isConst() && !m_->isIndexed() && !m_->isStatic() && target.type &&
+        target.ptr && d->isEngineObject() && target.type->isEngineObject() &&
+        (target.type == d || target.type->isSubclassOf(d))) {
+        checkedType_ = target.type;
+        downcast_ = d->downcast_;
+    }
+    return ok;
 }
 
 // ---------------- Instance ----------------
@@ -963,7 +975,7 @@ Value Types::Get(const Object* o, std::string_view member, std::string* error) {
         Fail(error, t->fullName() + " has no field or property '" + std::string(member) + "'");
         return Value();
     }
-    return m->get(Instance::Of(o), error);
+    return m->get(Instance{const_cast<Object*>(o), t}, error);
 }
 
 bool Types::Set(Object* o, std::string_view member, const Value& v, std::string* error) {
@@ -973,7 +985,7 @@ bool Types::Set(Object* o, std::string_view member, const Value& v, std::string*
     if (!t) return Fail(error, "the type of '" + o->name() + "' is not registered");
     const MemberInfo* m = t->member(member);
     if (!m) return Fail(error, t->fullName() + " has no field or property '" + std::string(member) + "'");
-    return m->set(Instance::Of(o), v, error);
+    return m->set(Instance{o, t}, v, error);
 }
 
 Value Types::Invoke(Object* o, std::string_view method, const std::vector<Value>& args, std::string* error) {
@@ -1060,10 +1072,32 @@ const TypeInfo* Types::ByCppType(std::type_index ti) {
     if (it == r.slots.end() || !it->second->isRegistered()) return nullptr;
     return it->second.get();
 }
+
+namespace {
+// Object::typeInfo is asked for on every access by name: a cache keyed by the
+// address of the class's type_info (hashing a type_index hashes its name).
+const TypeInfo* ByTypeInfoAddress(const std::type_info& ti) {
+    struct Cache {
+        std::unordered_map<const std::type_info*, const TypeInfo*> map;
+        std::uint64_t gen = 0;
+    };
+    static Cache cache;
+    Registry& r = reg();
+    if (cache.gen != r.generation) {
+        cache.map.clear();
+        cache.gen = r.generation;
+    }
+    auto it = cache.map.find(&ti);
+    if (it != cache.map.end()) return it->second;
+    const TypeInfo* t = Types::ByCppType(std::type_index(ti));
+    cache.map.emplace(&ti, t);
+    return t;
+}
+}  // namespace
 std::uint64_t Types::Generation() { return reg().generation; }
 
 // ---------------- Object::typeInfo ----------------
 
-const TypeInfo* Object::typeInfo() const { return Types::ByCppType(std::type_index(typeid(*this))); }
+const TypeInfo* Object::typeInfo() const { return ByTypeInfoAddress(typeid(*this)); }
 
 }  // namespace engine

@@ -199,6 +199,8 @@ using MethodInfo = MemberInfo;
 using EventInfo = MemberInfo;
 
 // A cached writer/reader of one member on objects of one type: the look-up is done once.
+// It remembers the last object type it was used on, so that repeated writes on
+// objects of one type skip the checks that only depend on the type.
 class MemberAccessor {
 public:
     MemberAccessor() = default;
@@ -206,10 +208,13 @@ public:
     const MemberInfo* member() const { return m_; }
     explicit operator bool() const { return m_ != nullptr; }
     Value get(Instance target, std::string* error = nullptr) const;
-    bool set(Instance target, const Value& v, std::string* error = nullptr) const;
+    inline bool set(Instance target, const Value& v, std::string* error = nullptr) const;
 
 private:
     const MemberInfo* m_ = nullptr;
+    mutable const TypeInfo* checkedType_ = nullptr;      // an engine-object type known to hold the member
+    mutable void* (*downcast_)(Object*) = nullptr;
+    bool setChecked(Instance target, const Value& v, std::string* error) const;
 };
 
 struct EnumEntry {
@@ -435,6 +440,14 @@ public:
 // names to enumeration values; null to any reference type. False (with an
 // error text) when the value cannot be converted.
 bool ChangeType(const Value& v, const TypeInfo* target, Value& out, std::string* error = nullptr);
+
+inline bool MemberAccessor::set(Instance target, const Value& v, std::string* error) const {
+    if (target.type && target.type == checkedType_ && target.ptr) {
+        auto* o = static_cast<Object*>(target.ptr);
+        if (!o->destroyed()) return m_->rawSet(*m_, downcast_(o), v, error);
+    }
+    return setChecked(target, v, error);
+}
 
 // ---------------- C++ type -> TypeInfo ----------------
 
