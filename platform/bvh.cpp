@@ -232,7 +232,7 @@ void AabbTree::raycast(Vector3 o, Vector3 d, float maxT, Vector3 grow,
         float t1;
         return RaySlab(o, d, b, maxT, t, t1);
     };
-    float t0;
+    float t0 = 0;
     if (!enter(root_, t0)) return;
     stack.push_back({root_, t0});
     while (!stack.empty()) {
@@ -245,7 +245,7 @@ void AabbTree::raycast(Vector3 o, Vector3 d, float maxT, Vector3 grow,
             if (maxT < 0) return;
             continue;
         }
-        float ta, tb;
+        float ta = 0, tb = 0;
         bool ha = enter(n.child1, ta), hb = enter(n.child2, tb);
         if (ha && hb) {
             if (ta <= tb) {
