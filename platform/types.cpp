@@ -261,6 +261,13 @@ void Registry::ensureIndex() {
     for (TypeInfo* t : order)
         if (!t->cppName_.empty()) byCppName.emplace(t->cppName_, t);
     for (TypeInfo* t : order) ComputeNames(t, *this);
+    // A class declared with a base that never declared itself cannot be reached as that base: say so once.
+    for (TypeInfo* t : order)
+        if (t->base_ && !t->base_->isRegistered() && !t->baseReported_) {
+            t->baseReported_ = true;
+            Log::Error("Type registry: the base class of " + t->fullName_ + " is not registered (" + t->cppName_ +
+                       "); declare it with ENGINE_TYPE");
+        }
     byFullName.clear();
     bySimpleName.clear();
     for (TypeInfo* t : order) {
@@ -452,13 +459,6 @@ void RegisterBuilt(TypeInfo* t, const TypeInfo* base, std::string cppName) {
             base = r.object;
     }
     t->base_ = base;
-    if (base && base->isComponent()) t->flags_ |= TypeInfo::kComponent;
-    if (t->cppType_ == std::type_index(typeid(Component))) t->flags_ |= TypeInfo::kComponent;
-    if (t->isEngineObject() && !t->isComponent()) {
-        // Component-ness follows the C++ class; check via the base chain once registered.
-        for (const TypeInfo* b = base; b; b = b->base_)
-            if (b->cppType_ == std::type_index(typeid(Component))) t->flags_ |= TypeInfo::kComponent;
-    }
     t->flags_ |= TypeInfo::kRegistered;
     r.order.push_back(t);
     ++r.generation;

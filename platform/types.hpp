@@ -60,6 +60,7 @@
 // value and std::shared_ptr<T> of registered plain classes.
 // ---------------------------------------------------------------------------
 //
+// The registry is used from the main thread (its look-up caches are not locked).
 // Member lists run in declaration order, the base class's members first.
 // Member look-up by name finds the most derived declaration.
 // Nothing that is not registered can be found by name; Types::LoadLibrary
@@ -350,6 +351,7 @@ public:
     struct Views;
     mutable std::unique_ptr<Views> views_;
     std::uint64_t namesGen_ = 0;
+    bool baseReported_ = false;
     const TypeInfo* declaringResolved_ = nullptr;
     mutable std::uint64_t viewsGen_ = 0;
     const Views& views() const;
@@ -1373,6 +1375,7 @@ bool RegisterType(void (*describe)(TypeTag<T>, TypeBuilder<T>&)) {
         base = Slot<B>();
         t->toBase_ = [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); };
     }
+    if constexpr (std::is_base_of_v<Component, T>) t->flags_ |= TypeInfo::kComponent;
     if constexpr (std::is_base_of_v<Object, T>) {
         t->flags_ |= TypeInfo::kEngineObject;
         t->fromObject_ = [](Object* o) -> void* { return dynamic_cast<T*>(o); };

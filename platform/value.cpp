@@ -384,13 +384,19 @@ std::optional<DateTime> DateTime::Parse(std::string_view s) {
 
 // ---------------- Collections ----------------
 
-size_t ValueDict::size() const { return entries_.size(); }
+// Keys that hold engine objects are not hashed: a destroyed object reads as null, which
+// would change its hash while it sits in the index. They are found by a scan.
+static bool ScannedKey(const Value& k) { return k.kind() == Value::Kind::Object; }
+
 long ValueDict::indexOf(const Value& key) const {
-    for (size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].first == key) return static_cast<long>(i);
-    return -1;
+    if (ScannedKey(key) || key.isNull()) {
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i].first == key) return static_cast<long>(i);
+        return -1;
+    }
+    auto it = index_.find(key);
+    return it == index_.end() ? -1 : static_cast<long>(it->second);
 }
-bool ValueDict::contains(const Value& key) const { return indexOf(key) >= 0; }
 const Value* ValueDict::find(const Value& key) const {
     long i = indexOf(key);
     return i < 0 ? nullptr : &entries_[static_cast<size_t>(i)].second;
@@ -400,18 +406,26 @@ Value* ValueDict::find(const Value& key) {
     return i < 0 ? nullptr : &entries_[static_cast<size_t>(i)].second;
 }
 void ValueDict::set(const Value& key, Value v) {
-    if (Value* p = find(key))
+    if (Value* p = find(key)) {
         *p = std::move(v);
-    else
-        entries_.emplace_back(key, std::move(v));
+        return;
+    }
+    if (!ScannedKey(key)) index_.emplace(key, entries_.size());
+    entries_.emplace_back(key, std::move(v));
 }
 bool ValueDict::remove(const Value& key) {
     long i = indexOf(key);
     if (i < 0) return false;
+    if (!ScannedKey(entries_[static_cast<size_t>(i)].first)) index_.erase(entries_[static_cast<size_t>(i)].first);
     entries_.erase(entries_.begin() + i);
+    for (auto& [k, pos] : index_)
+        if (pos > static_cast<size_t>(i)) --pos;
     return true;
 }
-void ValueDict::clear() { entries_.clear(); }
+void ValueDict::clear() {
+    entries_.clear();
+    index_.clear();
+}
 
 StructBox::StructBox(const StructBox& o) : type(o.type) {
     if (o.ptr && o.type && o.type->copy_ && o.type->destroy_) {

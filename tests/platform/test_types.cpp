@@ -257,6 +257,28 @@ ENGINE_TYPE(Waker, engine::Component) {
     r.field("value", &Waker::value).field("partner", &Waker::partner).field("refs", &Waker::refs);
 }
 
+// Declared before its base declares itself, as happens when the two live in
+// different files: nothing may depend on the order in which declarations run.
+class LateBase : public engine::Component {
+public:
+    int inherited = 0;
+};
+class EarlyDerived : public LateBase {
+public:
+    int own = 0;
+    class Inner {
+    public:
+        int v = 0;
+    };
+};
+ENGINE_TYPE(EarlyDerived::Inner, engine::NoBase) {}
+ENGINE_TYPE(EarlyDerived, LateBase) {
+    r.field("own", &EarlyDerived::own);
+}
+ENGINE_TYPE(LateBase, engine::Component) {
+    r.field("inherited", &LateBase::inherited);
+}
+
 }  // namespace TypesTest
 
 namespace {
@@ -346,6 +368,24 @@ TEST(TypeNames, BaseLibraryTypesHaveTheirIdentity) {
     EXPECT_EQ(TypeOf<Value>(), Types::ObjectType());
     EXPECT_TRUE(Types::String()->isAssignableTo(Types::IEnumerable()));
     EXPECT_EQ(Types::ObjectType()->base(), nullptr);
+}
+
+TEST(TypeNames, DeclarationOrderDoesNotMatter) {
+    using namespace TypesTest;
+    const TypeInfo* d = TypeOf<EarlyDerived>();
+    EXPECT_TRUE(d->isComponent());
+    EXPECT_TRUE(d->isSubclassOf(TypeOf<LateBase>()));
+    EXPECT_TRUE(d->isSubclassOf(TypeOf<Component>()));
+    ASSERT_NE(d->field("inherited"), nullptr);
+    EXPECT_EQ(d->fields().size(), 2u);
+    EXPECT_EQ(d->fields()[0]->name(), "inherited");
+    EXPECT_EQ(TypeOf<EarlyDerived::Inner>()->fullName(), "TypesTest.EarlyDerived+Inner");
+    Engine eng;
+    Node* n = Node::Create("n");
+    Component* c = n->AddComponent(d);
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(Types::Set(c, "inherited", Value(3)));
+    EXPECT_EQ(static_cast<EarlyDerived*>(c)->inherited, 3);
 }
 
 // ---------------- Kinds of types ----------------

@@ -306,3 +306,36 @@ TEST(ChangeType, ConvertsConvertibleValuesAndRefusesTheRest) {
 }
 
 }  // namespace
+
+namespace {
+using namespace engine;
+
+TEST(ValueDict, KeepsOrderFindsByValueAndSurvivesDestroyedKeys) {
+    Engine eng;
+    Value d = Value::NewDictionary(Types::ObjectType(), Types::Int32());
+    ValueDict* dict = d.asDict();
+    Node* a = Node::Create("a");
+    Node* b = Node::Create("b");
+    for (int i = 0; i < 50; ++i) dict->set(Value("k" + std::to_string(i)), Value(i));
+    dict->set(Value(a), Value(100));
+    dict->set(Value(b), Value(101));
+    dict->set(Value(1), Value(102));
+    dict->set(Value(std::int64_t(1)), Value(103));  // another key: type-sensitive
+    EXPECT_EQ(dict->size(), 54u);
+    EXPECT_EQ(*dict->find(Value("k7")), Value(7));
+    EXPECT_EQ(*dict->find(Value(1)), Value(102));
+    EXPECT_EQ(*dict->find(Value(std::int64_t(1))), Value(103));
+    dict->set(Value("k7"), Value(-7));
+    EXPECT_EQ(dict->size(), 54u) << "replacing keeps one entry";
+    EXPECT_EQ(dict->entries()[7].second, Value(-7)) << "in its place";
+    EXPECT_TRUE(dict->remove(Value("k3")));
+    EXPECT_FALSE(dict->remove(Value("k3")));
+    EXPECT_EQ(*dict->find(Value("k49")), Value(49)) << "positions after a removal still found";
+    EXPECT_EQ(dict->entries()[3].first, Value("k4"));
+    Object::DestroyImmediate(a);
+    EXPECT_EQ(*dict->find(Value(b)), Value(101));
+    EXPECT_EQ(dict->size(), 53u) << "a destroyed key stays as a tombstone";
+    dict->clear();
+    EXPECT_EQ(dict->find(Value("k4")), nullptr);
+}
+}  // namespace
