@@ -26,6 +26,7 @@ void Scene::rebuildView() {
 }
 
 Engine::Engine() {
+    ++structureVersion_;
     if (g_depth < 16) g_previous[g_depth++] = current_;
     current_ = this;
     active_ = CreateScene("Main");
@@ -46,6 +47,7 @@ Engine::~Engine() {
     secondsWait_.clear();
     endWait_.clear();
     // Release the scenes silently: no callbacks run while the engine goes away.
+    ++structureVersion_;
     scenes_.clear();
     graveyard_.clear();
     // Services last, newest first.
@@ -275,7 +277,7 @@ void Engine::releaseDestroyed() {
         // The per-frame lists may point into released memory: rebuild them.
         updateList_.clear();
         lateList_.clear();
-        orderDirty_ = true;
+        markOrderDirty();
         std::vector<std::unique_ptr<Object>> g;
         g.swap(graveyard_);
         g.clear();
