@@ -217,20 +217,48 @@ void AabbTree::query(const Aabb& box, const std::function<bool(int)>& visit) con
 void AabbTree::raycast(Vector3 o, Vector3 d, float maxT, Vector3 grow,
                        const std::function<float(int, float)>& visit) const {
     if (root_ == kNull) return;
-    std::vector<int> stack{root_};
-    while (!stack.empty()) {
-        int id = stack.back();
-        stack.pop_back();
+    // Nearer child first, so that a nearest-hit query shrinks maxT early and
+    // prunes what lies behind; each entry keeps its entry distance to be
+    // checked again against the shrunk maxT when it is popped.
+    struct Item {
+        int id;
+        float t;
+    };
+    std::vector<Item> stack;
+    stack.reserve(64);
+    auto enter = [&](int id, float& t) {
         const TreeNode& n = nodes_[id];
         Aabb b{n.box.min - grow, n.box.max + grow};
-        float t0, t1;
-        if (!RaySlab(o, d, b, maxT, t0, t1)) continue;
+        float t1;
+        return RaySlab(o, d, b, maxT, t, t1);
+    };
+    float t0 = 0;
+    if (!enter(root_, t0)) return;
+    stack.push_back({root_, t0});
+    while (!stack.empty()) {
+        Item it = stack.back();
+        stack.pop_back();
+        if (it.t > maxT) continue;
+        const TreeNode& n = nodes_[it.id];
         if (n.leaf()) {
-            maxT = visit(id, maxT);
+            maxT = visit(it.id, maxT);
             if (maxT < 0) return;
-        } else {
-            stack.push_back(n.child1);
-            stack.push_back(n.child2);
+            continue;
+        }
+        float ta = 0, tb = 0;
+        bool ha = enter(n.child1, ta), hb = enter(n.child2, tb);
+        if (ha && hb) {
+            if (ta <= tb) {
+                stack.push_back({n.child2, tb});
+                stack.push_back({n.child1, ta});
+            } else {
+                stack.push_back({n.child1, ta});
+                stack.push_back({n.child2, tb});
+            }
+        } else if (ha) {
+            stack.push_back({n.child1, ta});
+        } else if (hb) {
+            stack.push_back({n.child2, tb});
         }
     }
 }

@@ -151,9 +151,15 @@ Component* Node::GetComponent(const TypeInfo* type) const {
 
 Component* Node::GetComponent(const std::string& typeName) const {
     if (typeName.empty() || destroyed()) return nullptr;
-    const TypeInfo* type = Types::Find(typeName);
-    if (!type) type = Types::FindSimple(typeName);
-    if (type) return GetComponent(type);
+    if (const TypeInfo* type = Types::Find(typeName)) return GetComponent(type);
+    // A simple name: the first component whose type, or one of its bases, has that name
+    // (two libraries may both have a class of that simple name).
+    if (typeName.find('.') != std::string::npos) return nullptr;
+    for (Component* c : componentView_) {
+        if (!IsAlive(c)) continue;
+        for (const TypeInfo* t = c->typeInfo(); t; t = t->base())
+            if (t->name() == typeName) return c;
+    }
     return nullptr;
 }
 

@@ -103,6 +103,12 @@ public:
     static Node* Create(std::string name = "New Node", Node* parent = nullptr);
     // Copies a node with its components and subtree; references inside the
     // copied subtree are re-pointed to the copies. Returns the copy.
+    // Components are copied through their registered fields and writable
+    // properties (lists, arrays and dictionaries get copies of their own), before
+    // the copy wakes; components of unregistered types are left out with an error.
+    // The copy is named after the original with "(Clone)" appended. Without a
+    // parent it is a root at the original's world pose; with one, it keeps the
+    // original's local pose unless worldPositionStays.
     static Node* Instantiate(const Node* original, Node* parent = nullptr, bool worldPositionStays = false);
     // The first active node with this name, searched depth-first over the loaded scenes.
     static Node* Find(const std::string& name);

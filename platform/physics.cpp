@@ -399,11 +399,11 @@ bool Physics::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) {
     bool found = false;
     tree_.raycast(ray.origin, ray.direction, maxDistance, {}, [&](int proxy, float maxT) {
         RaycastHit h;
-        if (testRay(reinterpret_cast<Collider*>(tree_.value(proxy)), ray, maxDistance, h) &&
+        if (testRay(reinterpret_cast<Collider*>(tree_.value(proxy)), ray, maxT, h) &&
             (!found || HitBefore(h, hit))) {
-            hit = h;
+            hit = std::move(h);
             found = true;
-            return h.distance;  // prune what lies beyond the best so far
+            return hit.distance;  // prune what lies beyond the best so far
         }
         return maxT;
     });
@@ -438,11 +438,11 @@ bool Physics::BoxCast(Vector3 center, Vector3 halfExtents, Vector3 direction, Ra
     bool found = false;
     tree_.raycast(center, dir, maxDistance, grow, [&](int proxy, float maxT) {
         RaycastHit h;
-        if (testBox(reinterpret_cast<Collider*>(tree_.value(proxy)), box, dir, maxDistance, h) &&
+        if (testBox(reinterpret_cast<Collider*>(tree_.value(proxy)), box, dir, maxT, h) &&
             (!found || HitBefore(h, hit))) {
-            hit = h;
+            hit = std::move(h);
             found = true;
-            return h.distance;
+            return hit.distance;
         }
         return maxT;
     });

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "platform/log.hpp"
@@ -9,13 +10,25 @@
 namespace engine {
 
 namespace {
-
-constexpr const char* kLibraryVersion = ", Version=1.0.0.0, Culture=neutral, PublicKeyToken=null";
-
 struct StringHash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
 };
+
+}  // namespace
+
+struct TypeInfo::Views {
+    std::vector<const MemberInfo*> fields, properties, methods, events;
+    std::unordered_map<std::string, const MemberInfo*, StringHash, std::equal_to<>> fieldByName, propByName,
+        methodByName, eventByName;
+    std::unordered_map<std::string, std::vector<const MemberInfo*>, StringHash, std::equal_to<>> methodsByName;
+    // Copies of inherited members that know the type they were found on (for overload counts).
+    std::vector<std::unique_ptr<MemberInfo>> none;
+};
+
+namespace {
+
+constexpr const char* kLibraryVersion = ", Version=1.0.0.0, Culture=neutral, PublicKeyToken=null";
 
 struct Registry {
     std::unordered_map<std::type_index, std::unique_ptr<TypeInfo>> slots;
@@ -28,8 +41,11 @@ struct Registry {
     std::map<const TypeInfo*, const TypeInfo*> arrays;
     std::map<std::string, const TypeInfo*> definedGenerics;
     std::map<const TypeInfo*, std::function<void(TypeInfo&)>> instantiators;
-    std::uint64_t generation = 1;
+    std::uint64_t generation = 1;  // types added
+    std::uint64_t memberGen = 1;   // members or base links added
     std::uint64_t indexed = 0;
+    // Member views replaced after a late registration; kept so that no walk of an old view dangles.
+    std::vector<std::unique_ptr<TypeInfo::Views>> retiredViews;
     bool indexing = false;
 
     // Base-library types.
@@ -169,6 +185,32 @@ std::string StripTemplateArgs(const std::string& s) {
 }
 
 void ComputeNames(TypeInfo* t, Registry& r) {
+    if (t->namesGen_ == r.generation) return;
+    t->namesGen_ = r.generation;
+    if (t->isArray() && t->underlying_) {
+        auto* e = const_cast<TypeInfo*>(t->underlying_);
+        ComputeNames(e, r);
+        t->name_ = e->name_ + "[]";
+        t->ns_ = e->ns_;
+        t->library_ = e->library_;
+        t->fullName_ = e->fullName_ + "[]";
+        return;
+    }
+    if (t->genericDef_) {
+        auto* d = const_cast<TypeInfo*>(t->genericDef_);
+        ComputeNames(d, r);
+        t->name_ = d->name_;
+        t->ns_ = d->ns_;
+        t->library_ = d->library_;
+        std::string full = d->fullName_ + "[";
+        for (size_t i = 0; i < t->typeArgs_.size(); ++i) {
+            auto* a = const_cast<TypeInfo*>(t->typeArgs_[i]);
+            ComputeNames(a, r);
+            full += (i ? ",[" : "[") + a->fullName_ + ", " + a->library_ + kLibraryVersion + "]";
+        }
+        t->fullName_ = full + "]";
+        return;
+    }
     if (t->cppName_.empty()) {
         if (!t->declaring_)
             t->fullName_ = t->ns_.empty() ? t->name_ : t->ns_ + "." + t->name_;
@@ -192,6 +234,7 @@ void ComputeNames(TypeInfo* t, Registry& r) {
         }
     }
     t->declaring_ = outer;
+    t->declaringResolved_ = outer;
     if (outer) {
         ComputeNames(const_cast<TypeInfo*>(outer), r);
         if (!t->nsSet_) t->ns_ = outer->ns_;
@@ -217,9 +260,14 @@ void Registry::ensureIndex() {
     byCppName.clear();
     for (TypeInfo* t : order)
         if (!t->cppName_.empty()) byCppName.emplace(t->cppName_, t);
-    for (TypeInfo* t : order)
-        if (!t->cppName_.empty()) t->declaring_ = nullptr;
     for (TypeInfo* t : order) ComputeNames(t, *this);
+    // A class declared with a base that never declared itself cannot be reached as that base: say so once.
+    for (TypeInfo* t : order)
+        if (t->base_ && !t->base_->isRegistered() && !t->baseReported_) {
+            t->baseReported_ = true;
+            Log::Error("Type registry: the base class of " + t->fullName_ + " is not registered (" + t->cppName_ +
+                       "); declare it with ENGINE_TYPE");
+        }
     byFullName.clear();
     bySimpleName.clear();
     for (TypeInfo* t : order) {
@@ -260,7 +308,7 @@ std::string_view Trim(std::string_view s) {
 const TypeInfo* FindImpl(std::string_view name, int depth);
 
 // "Name, Library, Version=..." -> the name and the library's simple name.
-void SplitQualified(std::string_view name, std::string_view& type, std::string_view& library) {
+bool SplitQualified(std::string_view name, std::string_view& type, std::string_view& library) {
     int depth = 0;
     for (size_t i = 0; i < name.size(); ++i) {
         if (name[i] == '[') ++depth;
@@ -270,17 +318,20 @@ void SplitQualified(std::string_view name, std::string_view& type, std::string_v
             std::string_view rest = name.substr(i + 1);
             size_t comma = rest.find(',');
             library = Trim(comma == std::string_view::npos ? rest : rest.substr(0, comma));
-            return;
+            return true;
         }
     }
     type = Trim(name);
     library = {};
+    return false;
 }
 
 const TypeInfo* FindImpl(std::string_view name, int depth) {
     if (depth > 8 || name.empty()) return nullptr;
     Registry& r = reg();
     r.ensureIndex();
+    // The common case first: a plain full name.
+    if (auto it = r.byFullName.find(name); it != r.byFullName.end()) return it->second;
     name = Trim(name);
     // "Library:Ns.Name" (only the first two parts count).
     if (size_t colon = name.find(':'); colon != std::string_view::npos && name.find('[') > colon) {
@@ -290,8 +341,8 @@ const TypeInfo* FindImpl(std::string_view name, int depth) {
         return Types::Find(rest, lib);
     }
     std::string_view type, library;
-    SplitQualified(name, type, library);
-    if (!library.empty()) return Types::Find(type, library);
+    bool qualified = SplitQualified(name, type, library);
+    if (qualified) return library.empty() || type.empty() ? nullptr : Types::Find(type, library);
     if (auto it = r.byFullName.find(type); it != r.byFullName.end()) return it->second;
     // Arrays.
     if (type.size() > 2 && type.substr(type.size() - 2) == "[]") {
@@ -350,6 +401,8 @@ void* Resolve(const MemberInfo& m, Instance target, std::string* error) {
                 Fail(error, "'" + m.name() + "': the target object is destroyed");
                 return nullptr;
             }
+            // The registered dynamic type is the declaring type or derives from it: a static cast does.
+            if (target.type && (target.type == d || target.type->isSubclassOf(d))) return d->downcast_(o);
             void* p = d->fromObject_ ? d->fromObject_(o) : nullptr;
             if (!p) Fail(error, "'" + m.name() + "': the target is not a " + d->fullName());
             return p;
@@ -406,16 +459,10 @@ void RegisterBuilt(TypeInfo* t, const TypeInfo* base, std::string cppName) {
             base = r.object;
     }
     t->base_ = base;
-    if (base && base->isComponent()) t->flags_ |= TypeInfo::kComponent;
-    if (t->cppType_ == std::type_index(typeid(Component))) t->flags_ |= TypeInfo::kComponent;
-    if (t->isEngineObject() && !t->isComponent()) {
-        // Component-ness follows the C++ class; check via the base chain once registered.
-        for (const TypeInfo* b = base; b; b = b->base_)
-            if (b->cppType_ == std::type_index(typeid(Component))) t->flags_ |= TypeInfo::kComponent;
-    }
     t->flags_ |= TypeInfo::kRegistered;
     r.order.push_back(t);
     ++r.generation;
+    ++r.memberGen;
 }
 
 MemberInfo& AddMember(TypeInfo* t, MemberInfo::Kind k, std::string name, const TypeInfo* type,
@@ -423,7 +470,7 @@ MemberInfo& AddMember(TypeInfo* t, MemberInfo::Kind k, std::string name, const T
     t->ownStore_.push_back(std::make_unique<MemberInfo>(k, std::move(name), t, type, flags));
     MemberInfo* m = t->ownStore_.back().get();
     t->own_.push_back(m);
-    ++reg().generation;
+    ++reg().memberGen;
     return *m;
 }
 }  // namespace detail
@@ -507,9 +554,18 @@ Value MemberAccessor::get(Instance target, std::string* error) const {
     return m_->get(target, error);
 }
 
-bool MemberAccessor::set(Instance target, const Value& v, std::string* error) const {
+bool MemberAccessor::setChecked(Instance target, const Value& v, std::string* error) const {
     if (!m_) return Fail(error, "no member");
-    return m_->set(target, v, error);
+    bool ok = m_->set(target, v, error);
+    // Remember an engine-object type on which the member resolved: later writes on it go straight through.
+    const TypeInfo* d = m_->declaringType();
+    if (m_->rawSet && m_->canWrite() && !m_->isConst() && !m_->isIndexed() && !m_->isStatic() && target.type &&
+        target.ptr && d->isEngineObject() && target.type->isEngineObject() &&
+        (target.type == d || target.type->isSubclassOf(d))) {
+        checkedType_ = target.type;
+        downcast_ = d->downcast_;
+    }
+    return ok;
 }
 
 // ---------------- Instance ----------------
@@ -546,21 +602,13 @@ Instance Instance::Of(Value& v) {
 
 // ---------------- TypeInfo ----------------
 
-struct TypeInfo::Views {
-    std::vector<const MemberInfo*> fields, properties, methods, events;
-    std::unordered_map<std::string, const MemberInfo*, StringHash, std::equal_to<>> fieldByName, propByName,
-        methodByName, eventByName;
-    std::unordered_map<std::string, std::vector<const MemberInfo*>, StringHash, std::equal_to<>> methodsByName;
-    // Copies of inherited members that know the type they were found on (for overload counts).
-    std::vector<std::unique_ptr<MemberInfo>> none;
-};
-
 TypeInfo::TypeInfo() = default;
 TypeInfo::~TypeInfo() = default;
 
 const TypeInfo::Views& TypeInfo::views() const {
-    std::uint64_t gen = reg().generation;
+    std::uint64_t gen = reg().memberGen;
     if (views_ && viewsGen_ == gen) return *views_;
+    if (views_) reg().retiredViews.push_back(std::move(views_));
     auto v = std::make_unique<Views>();
     std::vector<const TypeInfo*> chain;
     for (const TypeInfo* t = this; t; t = t->base_) chain.push_back(t);
@@ -819,9 +867,6 @@ const TypeInfo* Types::ArrayOf(const TypeInfo* element) {
     auto it = r.arrays.find(element);
     if (it != r.arrays.end()) return it->second;
     TypeInfo* t = r.runtimeType();
-    t->name_ = element->name() + "[]";
-    t->ns_ = element->namespaceName();
-    t->library_ = element->library();
     t->nameSet_ = t->nsSet_ = t->librarySet_ = true;
     t->base_ = r.arrayType;
     t->underlying_ = element;
@@ -832,9 +877,6 @@ const TypeInfo* Types::ArrayOf(const TypeInfo* element) {
     r.arrays.emplace(element, t);
     r.order.push_back(t);
     ++r.generation;
-    r.ensureIndex();
-    t->fullName_ = element->fullName() + "[]";
-    r.byFullName[t->fullName_] = t;
     return t;
 }
 
@@ -858,18 +900,12 @@ const TypeInfo* Types::MakeGeneric(const TypeInfo* def, const std::vector<const 
     auto key = std::make_pair(def, args);
     if (auto it = r.generics.find(key); it != r.generics.end()) return it->second;
     TypeInfo* t = r.runtimeType();
-    t->name_ = def->name();
-    t->ns_ = def->namespaceName();
-    t->library_ = def->library();
     t->nameSet_ = t->nsSet_ = t->librarySet_ = true;
     t->base_ = def->base_;
     t->genericDef_ = def;
     t->typeArgs_ = args;
     t->flags_ = (def->flags_ & ~(TypeInfo::kGenericDefinition | TypeInfo::kAbstract)) | TypeInfo::kRegistered;
     if (def->isInterface()) t->flags_ |= TypeInfo::kInterface;
-    std::string full = def->fullName() + "[";
-    for (size_t i = 0; i < args.size(); ++i) full += (i ? ",[" : "[") + args[i]->assemblyQualifiedName() + "]";
-    full += "]";
     if (def == r.listDef) {
         t->valueKind_ = Value::Kind::List;
         const TypeInfo* e = args[0];
@@ -885,9 +921,7 @@ const TypeInfo* Types::MakeGeneric(const TypeInfo* def, const std::vector<const 
     if (auto it = r.instantiators.find(def); it != r.instantiators.end()) it->second(*t);
     r.order.push_back(t);
     ++r.generation;
-    r.ensureIndex();
-    t->fullName_ = full;
-    r.byFullName[full] = t;
+    ++r.memberGen;
     return t;
 }
 
@@ -941,7 +975,7 @@ Value Types::Get(const Object* o, std::string_view member, std::string* error) {
         Fail(error, t->fullName() + " has no field or property '" + std::string(member) + "'");
         return Value();
     }
-    return m->get(Instance::Of(o), error);
+    return m->get(Instance{const_cast<Object*>(o), t}, error);
 }
 
 bool Types::Set(Object* o, std::string_view member, const Value& v, std::string* error) {
@@ -951,7 +985,7 @@ bool Types::Set(Object* o, std::string_view member, const Value& v, std::string*
     if (!t) return Fail(error, "the type of '" + o->name() + "' is not registered");
     const MemberInfo* m = t->member(member);
     if (!m) return Fail(error, t->fullName() + " has no field or property '" + std::string(member) + "'");
-    return m->set(Instance::Of(o), v, error);
+    return m->set(Instance{o, t}, v, error);
 }
 
 Value Types::Invoke(Object* o, std::string_view method, const std::vector<Value>& args, std::string* error) {
@@ -1038,10 +1072,32 @@ const TypeInfo* Types::ByCppType(std::type_index ti) {
     if (it == r.slots.end() || !it->second->isRegistered()) return nullptr;
     return it->second.get();
 }
+
+namespace {
+// Object::typeInfo is asked for on every access by name: a cache keyed by the
+// address of the class's type_info (hashing a type_index hashes its name).
+const TypeInfo* ByTypeInfoAddress(const std::type_info& ti) {
+    struct Cache {
+        std::unordered_map<const std::type_info*, const TypeInfo*> map;
+        std::uint64_t gen = 0;
+    };
+    static Cache cache;
+    Registry& r = reg();
+    if (cache.gen != r.generation) {
+        cache.map.clear();
+        cache.gen = r.generation;
+    }
+    auto it = cache.map.find(&ti);
+    if (it != cache.map.end()) return it->second;
+    const TypeInfo* t = Types::ByCppType(std::type_index(ti));
+    cache.map.emplace(&ti, t);
+    return t;
+}
+}  // namespace
 std::uint64_t Types::Generation() { return reg().generation; }
 
 // ---------------- Object::typeInfo ----------------
 
-const TypeInfo* Object::typeInfo() const { return Types::ByCppType(std::type_index(typeid(*this))); }
+const TypeInfo* Object::typeInfo() const { return ByTypeInfoAddress(typeid(*this)); }
 
 }  // namespace engine

@@ -60,6 +60,7 @@
 // value and std::shared_ptr<T> of registered plain classes.
 // ---------------------------------------------------------------------------
 //
+// The registry is used from the main thread (its look-up caches are not locked).
 // Member lists run in declaration order, the base class's members first.
 // Member look-up by name finds the most derived declaration.
 // Nothing that is not registered can be found by name; Types::LoadLibrary
@@ -199,6 +200,8 @@ using MethodInfo = MemberInfo;
 using EventInfo = MemberInfo;
 
 // A cached writer/reader of one member on objects of one type: the look-up is done once.
+// It remembers the last object type it was used on, so that repeated writes on
+// objects of one type skip the checks that only depend on the type.
 class MemberAccessor {
 public:
     MemberAccessor() = default;
@@ -206,10 +209,13 @@ public:
     const MemberInfo* member() const { return m_; }
     explicit operator bool() const { return m_ != nullptr; }
     Value get(Instance target, std::string* error = nullptr) const;
-    bool set(Instance target, const Value& v, std::string* error = nullptr) const;
+    inline bool set(Instance target, const Value& v, std::string* error = nullptr) const;
 
 private:
     const MemberInfo* m_ = nullptr;
+    mutable const TypeInfo* checkedType_ = nullptr;      // an engine-object type known to hold the member
+    mutable void* (*downcast_)(Object*) = nullptr;
+    bool setChecked(Instance target, const Value& v, std::string* error) const;
 };
 
 struct EnumEntry {
@@ -335,6 +341,7 @@ public:
     std::vector<const MemberInfo*> own_;
     void* (*toBase_)(void*) = nullptr;           // this type's object -> base's object
     void* (*fromObject_)(Object*) = nullptr;     // engine objects: checked downcast (null when not this type)
+    void* (*downcast_)(Object*) = nullptr;       // engine objects known to be of this type: static downcast
     std::function<Value()> create_;
     std::function<Component*(Node*)> addTo_;
     std::function<void*(const void*)> copy_;     // structures: a heap copy
@@ -343,6 +350,9 @@ public:
     // Flattened views, built on first use.
     struct Views;
     mutable std::unique_ptr<Views> views_;
+    std::uint64_t namesGen_ = 0;
+    bool baseReported_ = false;
+    const TypeInfo* declaringResolved_ = nullptr;
     mutable std::uint64_t viewsGen_ = 0;
     const Views& views() const;
     // Converts a pointer to this type's object to one of `target` (a base or interface); null if not related.
@@ -423,6 +433,23 @@ public:
     static const TypeInfo* ByCppType(std::type_index ti);
     static std::uint64_t Generation();
 };
+
+// The general conversion of a value to a type, as the base library converts
+// convertible values: the value itself when its type is assignable to the
+// target; between bool, char, the numeric kinds, decimal, string and date-time
+// (numbers to integers round half to even and must be in range; texts are
+// parsed in the invariant culture; "True"/"False" in any case); integers and
+// names to enumeration values; null to any reference type. False (with an
+// error text) when the value cannot be converted.
+bool ChangeType(const Value& v, const TypeInfo* target, Value& out, std::string* error = nullptr);
+
+inline bool MemberAccessor::set(Instance target, const Value& v, std::string* error) const {
+    if (target.type && target.type == checkedType_ && target.ptr) {
+        auto* o = static_cast<Object*>(target.ptr);
+        if (!o->destroyed()) return m_->rawSet(*m_, downcast_(o), v, error);
+    }
+    return setChecked(target, v, error);
+}
 
 // ---------------- C++ type -> TypeInfo ----------------
 
@@ -1348,9 +1375,11 @@ bool RegisterType(void (*describe)(TypeTag<T>, TypeBuilder<T>&)) {
         base = Slot<B>();
         t->toBase_ = [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); };
     }
+    if constexpr (std::is_base_of_v<Component, T>) t->flags_ |= TypeInfo::kComponent;
     if constexpr (std::is_base_of_v<Object, T>) {
         t->flags_ |= TypeInfo::kEngineObject;
         t->fromObject_ = [](Object* o) -> void* { return dynamic_cast<T*>(o); };
+        t->downcast_ = [](Object* o) -> void* { return static_cast<T*>(o); };
     }
     if constexpr (std::is_enum_v<T>) {
         t->flags_ |= TypeInfo::kEnum | TypeInfo::kValueType;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
 #include "platform/types.hpp"
 
@@ -180,6 +181,11 @@ std::optional<std::int64_t> Decimal::ToInt64() const {
     BigInt m = MantissaOf(*this) / Pow10(scale_);
     if (m > BigInt(INT64_MAX) || m < BigInt(INT64_MIN)) return std::nullopt;
     return static_cast<std::int64_t>(m);
+}
+
+Decimal Decimal::Round() const {
+    if (scale_ == 0) return *this;
+    return *Normalize(DivRound(MantissaOf(*this), Pow10(scale_)), 0);
 }
 
 int Decimal::Compare(const Decimal& a, const Decimal& b) {
@@ -378,13 +384,19 @@ std::optional<DateTime> DateTime::Parse(std::string_view s) {
 
 // ---------------- Collections ----------------
 
-size_t ValueDict::size() const { return entries_.size(); }
+// Keys that hold engine objects are not hashed: a destroyed object reads as null, which
+// would change its hash while it sits in the index. They are found by a scan.
+static bool ScannedKey(const Value& k) { return k.kind() == Value::Kind::Object; }
+
 long ValueDict::indexOf(const Value& key) const {
-    for (size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].first == key) return static_cast<long>(i);
-    return -1;
+    if (ScannedKey(key) || key.isNull()) {
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (entries_[i].first == key) return static_cast<long>(i);
+        return -1;
+    }
+    auto it = index_.find(key);
+    return it == index_.end() ? -1 : static_cast<long>(it->second);
 }
-bool ValueDict::contains(const Value& key) const { return indexOf(key) >= 0; }
 const Value* ValueDict::find(const Value& key) const {
     long i = indexOf(key);
     return i < 0 ? nullptr : &entries_[static_cast<size_t>(i)].second;
@@ -394,18 +406,26 @@ Value* ValueDict::find(const Value& key) {
     return i < 0 ? nullptr : &entries_[static_cast<size_t>(i)].second;
 }
 void ValueDict::set(const Value& key, Value v) {
-    if (Value* p = find(key))
+    if (Value* p = find(key)) {
         *p = std::move(v);
-    else
-        entries_.emplace_back(key, std::move(v));
+        return;
+    }
+    if (!ScannedKey(key)) index_.emplace(key, entries_.size());
+    entries_.emplace_back(key, std::move(v));
 }
 bool ValueDict::remove(const Value& key) {
     long i = indexOf(key);
     if (i < 0) return false;
+    if (!ScannedKey(entries_[static_cast<size_t>(i)].first)) index_.erase(entries_[static_cast<size_t>(i)].first);
     entries_.erase(entries_.begin() + i);
+    for (auto& [k, pos] : index_)
+        if (pos > static_cast<size_t>(i)) --pos;
     return true;
 }
-void ValueDict::clear() { entries_.clear(); }
+void ValueDict::clear() {
+    entries_.clear();
+    index_.clear();
+}
 
 StructBox::StructBox(const StructBox& o) : type(o.type) {
     if (o.ptr && o.type && o.type->copy_ && o.type->destroy_) {
@@ -895,6 +915,257 @@ size_t Value::hash() const {
             break;
     }
     return h;
+}
+
+}  // namespace engine
+
+// ---------------- General conversion ----------------
+
+namespace engine {
+
+namespace {
+
+bool ConvFail(std::string* error, const Value& v, const TypeInfo* target, const char* why = nullptr) {
+    if (error) {
+        const TypeInfo* t = v.type();
+        *error = "cannot convert " + (t ? t->fullName() : std::string("null")) + " '" + v.ToString() + "' to " +
+                 (target ? target->fullName() : std::string("null"));
+        if (why) *error += std::string(": ") + why;
+    }
+    return false;
+}
+
+double RoundHalfEven(double d) { return std::nearbyint(d); }  // the default rounding mode is to nearest even
+
+// An integral value in [lo, hi] from any convertible value; `why` set on failure.
+template <class I>
+bool ToIntegral(const Value& v, I& out, const char*& why) {
+    using L = std::numeric_limits<I>;
+    switch (v.kind()) {
+        case Value::Kind::Bool: out = v.asBool() ? 1 : 0; return true;
+        case Value::Kind::Float:
+        case Value::Kind::Double: {
+            double d = v.asDouble();
+            if (!std::isfinite(d)) { why = "not a finite number"; return false; }
+            d = RoundHalfEven(d);
+            if (d < static_cast<double>(L::min()) || d >= static_cast<double>(L::max()) + 1.0) { why = "out of range"; return false; }
+            out = static_cast<I>(d);
+            return true;
+        }
+        case Value::Kind::Decimal: {
+            Decimal r = v.get<Decimal>()->Round();
+            auto x = r.ToInt64();
+            if (!x) {
+                if constexpr (std::is_same_v<I, std::uint64_t>) {
+                    if (!r.negative() && r.hi() == 0) { out = r.lo(); return true; }
+                }
+                why = "out of range";
+                return false;
+            }
+            if constexpr (std::is_signed_v<I>) {
+                if (*x < L::min() || *x > L::max()) { why = "out of range"; return false; }
+            } else {
+                if (*x < 0 || static_cast<std::uint64_t>(*x) > L::max()) { why = "out of range"; return false; }
+            }
+            out = static_cast<I>(*x);
+            return true;
+        }
+        case Value::Kind::String: {
+            if constexpr (std::is_signed_v<I>) {
+                auto p = ParseInt64(v.asString());
+                if (!p) { why = "not an integer"; return false; }
+                if (*p < L::min() || *p > L::max()) { why = "out of range"; return false; }
+                out = static_cast<I>(*p);
+            } else {
+                auto p = ParseUInt64(v.asString());
+                if (!p) { why = "not an unsigned integer"; return false; }
+                if (*p > L::max()) { why = "out of range"; return false; }
+                out = static_cast<I>(*p);
+            }
+            return true;
+        }
+        case Value::Kind::Char:
+        case Value::Kind::SByte: case Value::Kind::Byte: case Value::Kind::Int16: case Value::Kind::UInt16:
+        case Value::Kind::Int32: case Value::Kind::UInt32: case Value::Kind::Int64: case Value::Kind::Enum: {
+            std::int64_t x = v.asInt64();
+            if constexpr (std::is_signed_v<I>) {
+                if (x < L::min() || x > L::max()) { why = "out of range"; return false; }
+            } else {
+                if (x < 0 || static_cast<std::uint64_t>(x) > L::max()) { why = "out of range"; return false; }
+            }
+            out = static_cast<I>(x);
+            return true;
+        }
+        case Value::Kind::UInt64: {
+            std::uint64_t x = *v.get<std::uint64_t>();
+            if (x > static_cast<std::uint64_t>(L::max())) { why = "out of range"; return false; }
+            out = static_cast<I>(x);
+            return true;
+        }
+        default: why = "not convertible"; return false;
+    }
+}
+
+bool ToDoubleConv(const Value& v, double& out, const char*& why) {
+    switch (v.kind()) {
+        case Value::Kind::Bool: out = v.asBool() ? 1 : 0; return true;
+        case Value::Kind::String: {
+            auto d = ParseDouble(v.asString());
+            if (!d) { why = "not a number"; return false; }
+            out = *d;
+            return true;
+        }
+        case Value::Kind::Char: why = "a char is not a number"; return false;
+        default:
+            if (v.isNumeric() || v.kind() == Value::Kind::Enum) { out = v.asDouble(); return true; }
+            why = "not convertible";
+            return false;
+    }
+}
+
+}  // namespace
+
+bool ChangeType(const Value& v, const TypeInfo* target, Value& out, std::string* error) {
+    using K = Value::Kind;
+    if (!target) return ConvFail(error, v, target, "no target type");
+    if (v.isNull()) {
+        if (target->isValueType()) return ConvFail(error, v, target, "null is not a value of a value type");
+        out = Value();
+        return true;
+    }
+    const TypeInfo* vt = v.type();
+    if (vt && vt->isAssignableTo(target)) {
+        out = v;
+        return true;
+    }
+    const char* why = nullptr;
+    bool convertible = v.kind() <= K::DateTime || v.kind() == K::Enum;
+    if (!convertible) return ConvFail(error, v, target, "not convertible");
+    if (target == Types::String()) {
+        out = Value(v.ToString());
+        return true;
+    }
+    if (target->isEnum()) {
+        if (v.kind() == K::String) {
+            std::int64_t x = 0;
+            std::string_view s = v.asString();
+            if (target->enumValue(s, x)) {
+                out = Value::Enum(target, x);
+                return true;
+            }
+            if (auto p = ParseInt64(s)) {
+                out = Value::Enum(target, *p);
+                return true;
+            }
+            return ConvFail(error, v, target, "no such name");
+        }
+        std::int64_t x = 0;
+        if (!ToIntegral(v, x, why)) return ConvFail(error, v, target, why);
+        out = Value::Enum(target, x);
+        return true;
+    }
+    switch (target->valueKind()) {
+        case K::Bool: {
+            if (v.kind() == K::String) {
+                std::string s(v.asString());
+                std::string_view t = s;
+                while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+                while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+                std::string low;
+                for (char c : t) low += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+                if (low == "true") { out = Value(true); return true; }
+                if (low == "false") { out = Value(false); return true; }
+                return ConvFail(error, v, target, "not a boolean");
+            }
+            if (v.kind() == K::Char || v.kind() == K::DateTime) return ConvFail(error, v, target, "not convertible");
+            out = Value(v.asDouble() != 0);
+            return true;
+        }
+        case K::Char: {
+            if (v.kind() == K::String) {
+                const std::string& s = v.asString();
+                // One character, written as UTF-8 (up to three bytes for a UTF-16 unit).
+                auto c0 = static_cast<unsigned char>(s.empty() ? 0 : s[0]);
+                size_t len = c0 < 0x80 ? 1 : (c0 >> 5) == 6 ? 2 : (c0 >> 4) == 14 ? 3 : 0;
+                if (len == 0 || s.size() != len) return ConvFail(error, v, target, "not one character");
+                unsigned u = len == 1 ? c0 : len == 2 ? ((c0 & 0x1F) << 6) | (s[1] & 0x3F)
+                                                      : ((c0 & 0x0F) << 12) | ((s[1] & 0x3F) << 6) | (s[2] & 0x3F);
+                out = Value(static_cast<char16_t>(u));
+                return true;
+            }
+            if (!v.isInteger()) return ConvFail(error, v, target, "only integers become chars");
+            std::uint16_t x = 0;
+            if (!ToIntegral(v, x, why)) return ConvFail(error, v, target, why);
+            out = Value(static_cast<char16_t>(x));
+            return true;
+        }
+#define ENGINE_INT_CASE(KIND, CT)                                           \
+    case K::KIND: {                                                         \
+        if (v.kind() == K::DateTime) return ConvFail(error, v, target);     \
+        CT x = 0;                                                           \
+        if (!ToIntegral(v, x, why)) return ConvFail(error, v, target, why); \
+        out = Value(x);                                                     \
+        return true;                                                        \
+    }
+            ENGINE_INT_CASE(SByte, std::int8_t)
+            ENGINE_INT_CASE(Byte, std::uint8_t)
+            ENGINE_INT_CASE(Int16, std::int16_t)
+            ENGINE_INT_CASE(UInt16, std::uint16_t)
+            ENGINE_INT_CASE(Int32, std::int32_t)
+            ENGINE_INT_CASE(UInt32, std::uint32_t)
+            ENGINE_INT_CASE(Int64, std::int64_t)
+            ENGINE_INT_CASE(UInt64, std::uint64_t)
+#undef ENGINE_INT_CASE
+        case K::Float:
+        case K::Double: {
+            if (v.kind() == K::DateTime) return ConvFail(error, v, target);
+            double d = 0;
+            if (v.kind() == K::UInt64)
+                d = static_cast<double>(*v.get<std::uint64_t>());
+            else if (!ToDoubleConv(v, d, why))
+                return ConvFail(error, v, target, why);
+            if (target->valueKind() == K::Float)
+                out = Value(static_cast<float>(d));
+            else
+                out = Value(d);
+            return true;
+        }
+        case K::Decimal: {
+            if (v.kind() == K::String) {
+                auto d = Decimal::Parse(v.asString());
+                if (!d) return ConvFail(error, v, target, "not a decimal number");
+                out = Value(*d);
+                return true;
+            }
+            if (v.isInteger()) {
+                auto d = v.kind() == K::UInt64 ? Decimal::FromUInt64(*v.get<std::uint64_t>()) : Decimal(v.asInt64());
+                out = Value(d);
+                return true;
+            }
+            if (v.kind() == K::Bool) {
+                out = Value(Decimal(v.asBool() ? 1 : 0));
+                return true;
+            }
+            if (v.kind() == K::Float || v.kind() == K::Double) {
+                auto d = Decimal::FromDouble(v.asDouble());
+                if (!d) return ConvFail(error, v, target, "out of range");
+                out = Value(*d);
+                return true;
+            }
+            return ConvFail(error, v, target);
+        }
+        case K::DateTime: {
+            if (v.kind() == K::String) {
+                auto d = DateTime::Parse(v.asString());
+                if (!d) return ConvFail(error, v, target, "not a date");
+                out = Value(*d);
+                return true;
+            }
+            return ConvFail(error, v, target);
+        }
+        default:
+            return ConvFail(error, v, target, "not convertible");
+    }
 }
 
 }  // namespace engine

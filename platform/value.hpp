@@ -26,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -60,6 +61,8 @@ public:
     double ToDouble() const;
     // Truncated towards zero; none when out of range.
     std::optional<std::int64_t> ToInt64() const;
+    // To the nearest integer, halves to even (scale 0).
+    Decimal Round() const;
 
     bool negative() const { return neg_; }
     int scale() const { return scale_; }
@@ -147,28 +150,7 @@ struct ValueList {
     std::vector<Value> items;
 };
 
-struct ValueDictEntry;
-// A dictionary that keeps insertion order; keys compare with Value equality.
-class ValueDict {
-public:
-    const TypeInfo* keyType = nullptr;
-    const TypeInfo* valueType = nullptr;
-
-    size_t size() const;
-    bool contains(const Value& key) const;
-    // Null value when absent.
-    const Value* find(const Value& key) const;
-    Value* find(const Value& key);
-    // Inserts or replaces.
-    void set(const Value& key, Value v);
-    bool remove(const Value& key);
-    void clear();
-    const std::vector<std::pair<Value, Value>>& entries() const { return entries_; }
-
-private:
-    std::vector<std::pair<Value, Value>> entries_;
-    long indexOf(const Value& key) const;
-};
+class ValueDict;
 
 struct ListRef {
     std::shared_ptr<ValueList> p;
@@ -320,6 +302,29 @@ private:
 
 struct ValueHash {
     size_t operator()(const Value& v) const { return v.hash(); }
+};
+
+// A dictionary that keeps insertion order; keys compare with Value equality (hashed).
+class ValueDict {
+public:
+    const TypeInfo* keyType = nullptr;
+    const TypeInfo* valueType = nullptr;
+
+    size_t size() const { return entries_.size(); }
+    bool contains(const Value& key) const { return indexOf(key) >= 0; }
+    // Null when absent.
+    const Value* find(const Value& key) const;
+    Value* find(const Value& key);
+    // Inserts or replaces.
+    void set(const Value& key, Value v);
+    bool remove(const Value& key);
+    void clear();
+    const std::vector<std::pair<Value, Value>>& entries() const { return entries_; }
+
+private:
+    std::vector<std::pair<Value, Value>> entries_;
+    std::unordered_map<Value, size_t, ValueHash> index_;
+    long indexOf(const Value& key) const;
 };
 
 // Invariant text forms of numbers, as the base library writes them by default:

@@ -17,7 +17,7 @@ const char* kUsage =
     "usage: brelum-player [SCENE] [--frames N] [--input FILE] [--log FILE]\n"
     "\n"
     "Runs SCENE (a JSON scene file) headless, one fixed-step frame after another.\n"
-    "With no SCENE it plays the bundled example (examples/example.json).\n"
+    "With no SCENE it plays the bundled example (examples/road.json).\n"
     "\n"
     "  --frames N    frames to run (default 60); an input script's \"quit\" line stops earlier\n"
     "  --input FILE  input script: one event a line, \"<frame> <event> <arguments>\"\n"
@@ -37,14 +37,14 @@ int usageError(const std::string& what) {
 std::string bundledExample(const char* argv0) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    std::vector<fs::path> candidates = {fs::path("examples") / "example.json"};
+    std::vector<fs::path> candidates = {fs::path("examples") / "road.json"};
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (ec) exe = fs::absolute(argv0, ec);
     for (fs::path p = exe.parent_path(); !p.empty() && p != p.root_path(); p = p.parent_path())
-        candidates.push_back(p / "examples" / "example.json");
+        candidates.push_back(p / "examples" / "road.json");
     for (const auto& c : candidates)
         if (fs::is_regular_file(c, ec)) return c.string();
-    return "examples/example.json";
+    return "examples/road.json";
 }
 
 }  // namespace

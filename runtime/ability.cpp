@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runtime/check.hpp"
+#include "platform/types.hpp"
 #include "runtime/debugger.hpp"
 
 namespace Brelum::Varevor {
@@ -201,5 +202,23 @@ bool Ability_::CanImplicitly(engine::Component* c, const std::string& v) { retur
 bool Ability_::CanExplicitly(engine::Component* c, const std::string& v) { return CanExplicitly(cellOf(c), v); }
 bool Ability_::CanNotImplicitly(engine::Component* c, const std::string& v) { return CanNotImplicitly(cellOf(c), v); }
 bool Ability_::CanNotExplicitly(engine::Component* c, const std::string& v) { return CanNotExplicitly(cellOf(c), v); }
+
+}  // namespace Brelum::Varevor
+
+namespace Brelum::Varevor {
+
+ENGINE_TYPE(Ability, Function) {
+    r.namespaceName("Brelum.Varevor")
+        .field("verb", &Ability::verb)
+        .field("filterName", &Ability::filterName)
+        .field("filterList", &Ability::filterList)
+        .field("abilities", &Ability::abilities)
+        .field("cell", &Ability::cell)
+        .field("ans", &Ability::ans)
+        .field("converted", &Ability::converted)
+        .method("Convert", &Ability::Convert)
+        .method("Add", &Ability::Add)
+        .method("Remove", &Ability::Remove);
+}
 
 }  // namespace Brelum::Varevor

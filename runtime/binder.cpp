@@ -117,9 +117,11 @@ void Binder::Colorer() {
 
 void Binder::Trig() {
     if (debug) Debugger::Log("Trig");
-    status = CheckUnitaire();
+    Value t(target);
+    status = CheckUnitaire(Value(source), sGene, t, tGene, content);
     if (status >= 0) {
-        GetterSetter::set(Value(target), tGene, memberOf(tMember_, Value(target), tGene), content);
+        const SideInfo* d = describe(tInfo_, t, tGene);
+        GetterSetter::set(t, tGene, d ? d->member : Typing::getMember(t, tGene), content, d ? &d->instance : nullptr);
         if (stimulator) Stimulate();
     } else if (debug) {
         if (status == -1)
@@ -132,18 +134,35 @@ void Binder::Trig() {
 
 int Binder::CheckUnitaire() { return CheckUnitaire(Value(source), sGene, Value(target), tGene, content); }
 
-const engine::MemberInfo* Binder::memberOf(CachedMember& cache, const Value& object, const std::string& gene) {
-    if (object.isNull()) return Typing::getMember(object, gene);
-    const engine::TypeInfo* t = Typing::TypeOfObject(object);
-    if (cache.member && cache.type == t && cache.gene == gene) return cache.member;
-    const engine::MemberInfo* m = Typing::getMember(object, gene);
-    cache = CachedMember{t, gene, m};
-    return m;
+const Binder::SideInfo* Binder::describe(SideInfo& c, const Value& object, const std::string& gene) {
+    engine::Object* o = object.asObject();
+    if (!o) return nullptr;
+    if (c.id == o->instanceId() && c.gene == gene) return &c;
+    c = SideInfo{};
+    c.id = o->instanceId();
+    c.gene = gene;
+    c.type = Typing::TypeOfObject(object);
+    c.instance = engine::Instance{o, c.type};
+    c.isNode = dynamic_cast<engine::Node*>(o) != nullptr;
+    auto* comp = dynamic_cast<engine::Component*>(o);
+    c.isComponent = comp != nullptr;
+    c.cell = c.isNode ? static_cast<engine::Node*>(o) : comp ? comp->node() : nullptr;
+    c.isTrigger = dynamic_cast<Trigger*>(o) != nullptr;
+    c.isState = dynamic_cast<State*>(o) != nullptr;
+    c.isContent = dynamic_cast<Content*>(o) != nullptr;
+    if (!gene.empty() && !c.isNode) c.member = Typing::getMember(object, gene);
+    return &c;
+}
+
+const engine::MemberInfo* Binder::memberOf(SideInfo& cache, const Value& object, const std::string& gene) {
+    const SideInfo* d = describe(cache, object, gene);
+    return d ? d->member : Typing::getMember(object, gene);
 }
 
 Value Binder::get(const Value& object, const std::string& gene) {
     if (gene.empty()) return object;
-    return GetterSetter::get(object, memberOf(sMember_, object, gene));
+    if (const SideInfo* d = describe(sInfo_, object, gene)) return GetterSetter::get(object, d->member, &d->instance);
+    return GetterSetter::get(object, gene);
 }
 
 Value Binder::get(const Transmitter* t) {
@@ -153,13 +172,24 @@ Value Binder::get(const Transmitter* t) {
 
 const engine::TypeInfo* Binder::setType(const Value& object, const std::string& gene) {
     if (object.isNull()) return nullptr;
-    if (gene.empty()) return Typing::TypeOfObject(object);
-    if (auto* n = dynamic_cast<engine::Node*>(object.asObject())) {
-        engine::Component* c = n->GetComponent(gene);
+    SideInfo& cache = (object.asObject() && object.asObject() == target.get()) ? tInfo_ : sInfo_;
+    return typeOf(describe(cache, object, gene), object, gene);
+}
+
+const engine::TypeInfo* Binder::typeOf(const SideInfo* d, const Value& object, const std::string& gene) {
+    if (!d) {
+        if (object.isNull()) return nullptr;
+        if (gene.empty()) return Typing::TypeOfObject(object);
+        const engine::TypeInfo* t = Typing::getMemberType(object, gene);
+        if (!t && debug) Debugger::LogWarning(gene + " is not a member of " + valueText(object));
+        return t;
+    }
+    if (gene.empty()) return d->type;
+    if (d->isNode) {
+        engine::Component* c = d->cell->GetComponent(gene);
         return c ? Typing::TypeOfObject(Value(c)) : nullptr;
     }
-    CachedMember& cache = (object.asObject() && object.asObject() == target.get()) ? tMember_ : sMember_;
-    const engine::TypeInfo* t = Typing::getMemberType(memberOf(cache, object, gene));
+    const engine::TypeInfo* t = Typing::getMemberType(d->member);
     if (!t && debug) Debugger::LogWarning(gene + " is not a member of " + valueText(object));
     return t;
 }
@@ -169,16 +199,21 @@ bool Binder::isContent(const Value& object, const std::string& gene) {
 }
 
 int Binder::CheckUnitaire(const Value& src, const std::string& sG, const Value& tgt, const std::string& tG, Value& out) {
-    out = get(src, sG);
-    sType = setType(src, sG);
-    tType = setType(tgt, tG);
-    if (src.isNull() || tgt.isNull()) return -1;
+    const SideInfo* sd = describe(sInfo_, src, sG);
+    const SideInfo* td = describe(tInfo_, tgt, tG);
+    if (sG.empty())
+        out = src;
+    else
+        out = sd ? GetterSetter::get(src, sd->member, &sd->instance) : GetterSetter::get(src, sG);
+    sType = typeOf(sd, src, sG);
+    tType = typeOf(td, tgt, tG);
+    if ((!sd && src.isNull()) || (!td && tgt.isNull())) return -1;
     engine::Node* own = node();
-    if (cellOf(src) == own) {
+    if ((sd ? sd->cell : cellOf(src)) == own) {
         if (debug) Debugger::Log("Auto-Binding impossible sur source");
         return -1;
     }
-    if (cellOf(tgt) == own) {
+    if ((td ? td->cell : cellOf(tgt)) == own) {
         if (debug) Debugger::Log("Auto-Binding impossible sur target");
         return -1;
     }
@@ -186,8 +221,7 @@ int Binder::CheckUnitaire(const Value& src, const std::string& sG, const Value& 
         Debugger::Log("source = " + valueText(src), "sgene = " + sG);
         Debugger::Log("target = " + valueText(tgt), "tgene = " + tG);
     }
-    engine::Object* tObj = tgt.asObject();
-    auto* tNode = dynamic_cast<engine::Node*>(tObj);
+    auto* tNode = td && td->isNode ? td->cell : nullptr;
     engine::Object* held = out.asObject();
     if (tNode && tG.empty()) {
         if (dynamic_cast<engine::Node*>(held)) {
@@ -212,7 +246,7 @@ int Binder::CheckUnitaire(const Value& src, const std::string& sG, const Value& 
         }
         return -1;
     }
-    if (dynamic_cast<engine::Component*>(tObj) && tG.empty()) {
+    if (td && td->isComponent && tG.empty()) {
         if (debug) {
             if (dynamic_cast<engine::Node*>(held)) {
                 Debugger::Log("Binder : Cell --> DNA");
@@ -236,7 +270,7 @@ int Binder::CheckUnitaire(const Value& src, const std::string& sG, const Value& 
         }
     }
     if (sType != tType) {
-        bool fromContent = isContent(src, sG);
+        bool fromContent = sd && sd->isContent && sG == "value";
         if (debug && fromContent) Debugger::LogWarning("Smart Binding on indirect source (content)");
         auto* heldComp = dynamic_cast<engine::Component*>(held);
         auto* heldNode = dynamic_cast<engine::Node*>(held);
@@ -274,10 +308,13 @@ int Binder::CheckUnitaire(const Value& src, const std::string& sG, const Value& 
     } else if (debug) {
         Debugger::Log("Authorized Binding");
     }
-    _tType = tType ? tType->name() : "null";
+    if (tType != shownType_ || _tType.empty()) {
+        _tType = tType ? tType->name() : "null";
+        shownType_ = tType;
+    }
     if (debug) Debugger::Log("After eventual conversion :", "Type (" + typeText(sType) + ") --> Type (" + typeText(tType) + ")");
     bool control = (tType && (tType == stateType() || tType->isSubclassOf(stateType()))) ||
-                   ((dynamic_cast<Trigger*>(tObj) || dynamic_cast<State*>(tObj)) && tG == "on");
+                   (td && (td->isTrigger || td->isState) && tG == "on");
     if (control && debug) Debugger::Log("Bind is Control");
     return control ? 1 : 0;
 }
@@ -320,7 +357,14 @@ void Binder::Stimulate() {
 
 // ---------------- tests and release ----------------
 
-bool Binder::isInhibitor() const { return dynamic_cast<const Trigger*>(target.get()) != nullptr && tGene == "on"; }
+bool Binder::isInhibitor() const {
+    if (tGene != "on") return false;
+    engine::Object* t = target.get();
+    if (!t) return false;
+    // The described target answers without a cast.
+    if (tInfo_.id == t->instanceId() && tInfo_.gene == tGene) return tInfo_.isTrigger;
+    return dynamic_cast<const Trigger*>(t) != nullptr;
+}
 
 bool Binder::IsInvalid() const {
     engine::Node* own = node();

@@ -101,14 +101,22 @@ public:
 
 private:
     void wire();
-    // The member last read or written, found once per (type, gene).
-    struct CachedMember {
-        const engine::TypeInfo* type = nullptr;
+    // What a binder needs to know of the object on one side, found once per object and gene.
+    struct SideInfo {
+        std::int64_t id = -1;  // the object's instance id (no object: -1)
         std::string gene;
+        const engine::TypeInfo* type = nullptr;
         const engine::MemberInfo* member = nullptr;
+        engine::Instance instance;
+        engine::Node* cell = nullptr;  // the object itself when a cell, else its component's cell
+        bool isNode = false, isComponent = false, isTrigger = false, isState = false, isContent = false;
     };
-    CachedMember sMember_, tMember_;
-    const engine::MemberInfo* memberOf(CachedMember& cache, const engine::Value& object, const std::string& gene);
+    SideInfo sInfo_, tInfo_;
+    // The side's description, refreshed when the object or the gene changed; null for no engine object.
+    const SideInfo* describe(SideInfo& cache, const engine::Value& object, const std::string& gene);
+    const engine::MemberInfo* memberOf(SideInfo& cache, const engine::Value& object, const std::string& gene);
+    const engine::TypeInfo* typeOf(const SideInfo* d, const engine::Value& object, const std::string& gene);
+    const engine::TypeInfo* shownType_ = nullptr;  // the type _tType was written for
 };
 
 }  // namespace Brelum

@@ -1,5 +1,8 @@
 #include "runtime/dna.hpp"
 
+#include "assembly/inverter.hpp"
+#include "runtime/fractal.hpp"
+
 #include <algorithm>
 
 #include "platform/engine.hpp"
@@ -86,6 +89,25 @@ void PFunction::Trig() { StartTask(TrigPar(), "TrigPar"); }
 engine::Task PFunction::TrigPar() {
     engine::TaskHandle h = StartTask(Do(), "Do");
     co_await h;
+}
+
+fractal* DNA::GetInside() const {
+    fractal* f = node() ? node()->GetComponent<fractal>() : nullptr;
+    return f ? f->inside.get() : nullptr;
+}
+
+fractal* DNA::GetOutside() const {
+    fractal* f = node() ? node()->GetComponent<fractal>() : nullptr;
+    return f ? f->outside.get() : nullptr;
+}
+
+engine::Node* DNA::insideCell() const {
+    fractal* in = GetInside();
+    return in ? in->node() : nullptr;
+}
+
+bool DNA::inInsidePart(const engine::Component* c) const {
+    return engine::IsAlive(c) && Inverter::IsInInsideOf(c->node(), node());
 }
 
 }  // namespace Brelum

@@ -22,6 +22,8 @@
 
 namespace Brelum {
 
+class fractal;
+
 class DNA : public engine::Component {
 public:
     bool debug = false;       // write diagnostics through Debugger
@@ -57,12 +59,31 @@ public:
         return node() ? node()->GetComponentsInChildren<T>(false) : std::vector<T*>{};
     }
 
+    // The inside and outside parts of this component's cell (through its
+    // fractal): none when the cell has no fractal or the link is not set.
+    fractal* GetInside() const;
+    fractal* GetOutside() const;
+    // The T components of the inside world that belong to this cell's inside part.
+    template <class T>
+    std::vector<T*> GetCellsInside() const {
+        std::vector<T*> out;
+        engine::Node* in = insideCell();
+        if (!in) return out;
+        for (T* t : in->GetComponentsInChildren<T>(false))
+            if (inInsidePart(t)) out.push_back(t);
+        return out;
+    }
+
     // Kinds of the system's own classes, told without a cast.
     enum Kind : std::uint32_t { KDNA = 1, KFunction = 2, KPFunction = 4, KState = 8, KTrigger = 16, KOnEvent = 32 };
     bool isKind(Kind k) const { return (familyBits_ & k) != 0; }
     static constexpr Kind kKind = KDNA;
 
     DNA() { familyBits_ |= KDNA; }
+
+private:
+    engine::Node* insideCell() const;
+    bool inInsidePart(const engine::Component* c) const;
 };
 
 // The first live component of class T (DNA, Function, PFunction, State, Trigger,

@@ -1,19 +1,169 @@
-// The per-cell systemic model: order and state against the global systemic
-// level, visibility, responsiveness, life, and the inside world of a cell.
-// (Only the members the component runtime reads so far.)
+// Systemic levels: one global level of detail decides, for every cell, whether
+// it is shown, whether it reacts to the pointer and whether its blocks run.
+//
+// A cell that takes part carries a `fractal`: its systemic order (its depth in
+// the nesting of worlds), the state that follows from comparing the order with
+// the global level, the flags that refine visibility, responsiveness and
+// life, and the links to the inside world that replaces the cell when it is
+// expanded. SystemicUpdate() recomputes all of this for a cell and every cell
+// below it; callers run it after every change of structure.
+//
+// Inside and outside: a cell A with an inside world holds in `inside` the
+// fractal of the cell I that carries that world; A is its own `outside`, and I
+// has inside = I, outside = A. Collapsed, I lies below A. Expanded, I has taken
+// A's place under A's former parent and A lies below I.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/node.hpp"
 #include "runtime/dna.hpp"
+#include "runtime/ability.hpp"
+#include "runtime/state.hpp"
 
 namespace Brelum {
 
+enum class SystemicState : std::int32_t { Null = 0, Instance = 1, Class = 2, Meta = 3 };
+enum class isAliveWhen : std::int32_t {
+    Always = 0,
+    Null = 1,
+    Instance = 2,
+    Class = 3,
+    NotNull = 4,
+    NotInstance = 5,
+    NotClass = 6,
+    Active = 7,
+    Meta = 8,
+    NotMeta = 9,
+};
+const char* ToString(SystemicState s);
+
 class fractal : public DNA {
 public:
-    bool visible = false;  // last computed visibility
+    int startLevel = 3;
+    engine::Ref<fractal> root;
+    int maxsystemicLevel = 0, minsystemicLevel = 0, systemicLevel = 0;
+    int systemicOrder = 0;
+    engine::Ref<engine::Node> systemicNode;
+    SystemicState systemicState = SystemicState::Null;
+    Brelum::isAliveWhen isAliveWhen = Brelum::isAliveWhen::Always;
+    bool visible = false;
+    bool active = true;
+    bool alive = true;
+    bool pattern = false;
+    bool decorative = false;
+    bool transparent = false;
+    engine::Ref<fractal> inside;
+    engine::Ref<fractal> outside;
+    std::string vers;
+    bool expanded = true, expandedRelative = true;
+    bool decoration = false;
+
+    static inline int _systemicLevel = 0;
+    static inline int _maxsystemicLevel = 0;
+    static inline int _minsystemicLevel = 0;
+    static inline std::string _vers;
+    static std::vector<engine::Ref<State>>& OnSystemicLevelChangeList();
+
+    void OnEnable() override;
+
+    void SystemicUpdate();
+    void SetSystemicState();
+    void SystemicLevelUp();
+    void SystemicLevelDown();
+    void SetSystemicLevel();
+    void InitLevel();
+    void Init();
+    void SetSystemicOrder();
+    void SystemicOrderUp();
+    void SystemicOrderDown();
+    static void SubscribeOnSystemicLevelChange(State* state);
+    static void UnSubscribeOnSystemicLevelChange(State* state);
+    static void OnSystemicLevelChange();
+
+    bool isVisible();
+    bool isActive();
+    bool isAlive();
+    bool isTransparent() const { return transparent && systemicState == SystemicState::Instance; }
+    bool isDecorative() const { return decorative && systemicState == SystemicState::Instance; }
+    void SetVisibility(bool value);
+    void SetResponsivness(bool value);
+    void SetLife(bool value);
+    void SetOutside();
+    void SetInside(fractal* in);
+    bool IsInside() const { return inside.get() == this; }
+    bool IsExpanded() const;
+    bool isPattern() const { return pattern; }
+    void Expand();
+    void Collapse();
+    void SetRoot();
+    void Set();
+
+private:
+    void logLevel();
+    fractal* parentFractal() const;
 };
 
-ENGINE_TYPE(fractal, DNA) {
-    r.field("visible", &fractal::visible);
-}
+// Shows or hides cells through their fractals (or their active flag).
+class Visible : public Function {
+public:
+    engine::Ref<engine::Node> Target;
+    std::vector<engine::Ref<engine::Node>> Targets;
+    bool visible = false;
+    bool fractal = true;
+    engine::Ref<Varevor::Ability> ability;
+
+    void Trig() override;
+    static void SetVisibility(engine::Node* cell, bool value, const Varevor::Ability* ability);
+    static bool isVisible(engine::Node* cell);
+};
+
+class Systemics : public Function {
+public:
+    engine::Ref<engine::Node> cell;
+    void Trig() override;
+};
+
+class isSystemicState : public Function {
+public:
+    engine::Ref<engine::Node> Subject;
+    SystemicState state = SystemicState::Null;
+    bool ans = false;
+    void Trig() override;
+};
+
+class isPattern : public Function {
+public:
+    engine::Ref<engine::Node> Subject;
+    bool ans = false;
+    void Trig() override;
+};
+
+// On whenever the systemic level changes: subscribes when enabled, reloaded
+// and at start; leaves the list when destroyed.
+class OnSystemicLevelChange : public State {
+public:
+    void OnEnable() override;
+    void OnReload() override;
+    void Start() override;
+    void OnDestroy() override;
+    bool isOn() override { return true; }
+};
+
+// Told of level changes; keeps the base condition's answer.
+class OnSystemicStateChange : public State {
+public:
+    void OnEnable() override;
+    void OnDestroy() override;
+};
+
+class intersect : public engine::Component {
+public:
+    engine::Ref<engine::Node> A, B;
+};
+
+class isInhibited : public engine::Component {};
 
 }  // namespace Brelum

@@ -53,7 +53,7 @@ Value GetterSetter::get(const engine::Object* object, const std::string& gene) {
     return get(Typing::ObjectValue(object), gene);
 }
 
-Value GetterSetter::get(const Value& object, const engine::MemberInfo* member) {
+Value GetterSetter::get(const Value& object, const engine::MemberInfo* member, const engine::Instance* at) {
     if (!member) return Value();
     if (object.isNull()) {
         Debugger::LogWarning("GOD nul object");
@@ -62,7 +62,7 @@ Value GetterSetter::get(const Value& object, const engine::MemberInfo* member) {
         return member->get(engine::Instance{});
     }
     if (!member->isField() && !member->isProperty()) return Value();
-    return member->get(instanceOf(object));
+    return member->get(at ? *at : instanceOf(object));
 }
 
 bool GetterSetter::isCompliant(const engine::TypeInfo* content, const engine::TypeInfo* container) {
@@ -90,7 +90,7 @@ void GetterSetter::set(const Value& object, const std::string& gene, const Value
 }
 
 void GetterSetter::set(const Value& object, const std::string& gene, const engine::MemberInfo* member,
-                       const Value& value) {
+                       const Value& value, const engine::Instance* at) {
     if (object.isNull()) {
         Debugger::LogError("GOD.set| " + objectText(object) + " is null");
         return;
@@ -102,7 +102,7 @@ void GetterSetter::set(const Value& object, const std::string& gene, const engin
         setMember(object, gene, member, Value());
         return;
     }
-    setMember(object, gene, member, Convert(object, type, value));
+    setMember(object, gene, member, Convert(object, type, value), at);
 }
 
 Value GetterSetter::Convert(const Value& object, const engine::TypeInfo* T, const Value& value0) {
@@ -210,10 +210,10 @@ void GetterSetter::setMember(const Value& object, const std::string& gene, const
 }
 
 void GetterSetter::setMember(const Value& object, const std::string& gene, const engine::MemberInfo* m,
-                             const Value& value) {
+                             const Value& value, const engine::Instance* at) {
     if (m && m->isField()) {
         std::string error;
-        if (!m->set(instanceOf(object), value, &error)) {
+        if (!m->set(at ? *at : instanceOf(object), value, &error)) {
             Debugger::LogError(error.empty() ? "The field " + gene + " cannot be set" : error);
             // The value itself may be a secret: it is told only while the component is debugged.
             if (debugging(object))
@@ -231,7 +231,7 @@ void GetterSetter::setMember(const Value& object, const std::string& gene, const
     }
     if (m && m->isProperty()) {
         std::string error;
-        if (!m->set(instanceOf(object), value, &error)) throw MemberAccessError(error);
+        if (!m->set(at ? *at : instanceOf(object), value, &error)) throw MemberAccessError(error);
         return;
     }
     std::string message = "GOD " + objectText(object) + " n'a pas de field/property " + gene;

@@ -44,7 +44,9 @@ public:
 class GetterSetter {
 public:
     static engine::Value get(const engine::Value& object, const std::string& gene);
-    static engine::Value get(const engine::Value& object, const engine::MemberInfo* member);
+    // `at`, when given, is the object as an instance of its type (a cached look-up).
+    static engine::Value get(const engine::Value& object, const engine::MemberInfo* member,
+                             const engine::Instance* at = nullptr);
     static engine::Value get(const engine::Object* object, const std::string& gene);
 
     static bool isCompliant(const engine::TypeInfo* content, const engine::TypeInfo* container);
@@ -55,11 +57,11 @@ public:
     static void set(engine::Object* object, const std::string& gene, const engine::Value& value);
     // The same with the member already found (a cached look-up; `member` may be null).
     static void set(const engine::Value& object, const std::string& gene, const engine::MemberInfo* member,
-                    const engine::Value& value);
+                    const engine::Value& value, const engine::Instance* at = nullptr);
     // Writes without conversion.
     static void setMember(const engine::Value& object, const std::string& gene, const engine::Value& value);
     static void setMember(const engine::Value& object, const std::string& gene, const engine::MemberInfo* member,
-                          const engine::Value& value);
+                          const engine::Value& value, const engine::Instance* at = nullptr);
 
     // The value converted to a member type by the rules of `set` (may raise as `set` does).
     static engine::Value Convert(const engine::Value& object, const engine::TypeInfo* type, const engine::Value& value);

@@ -1,0 +1,120 @@
+// One binder hop (read the source member by name, convert, write the target
+// member, run the target cell's trigger) against the same work written
+// directly in C++, in one program.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/types.hpp"
+#include "runtime/binder.hpp"
+#include "runtime/trigger.hpp"
+
+namespace BinderBench {
+
+class Out : public Brelum::Function {
+public:
+    float output = 0;
+    void Trig() override {}
+};
+class In : public Brelum::Function {
+public:
+    float input = 0;
+    std::string text;
+    int runs = 0;
+    void Trig() override { ++runs; }
+};
+
+}  // namespace BinderBench
+
+namespace BinderBench {
+ENGINE_TYPE(Out, Brelum::Function) { r.field("output", &Out::output); }
+ENGINE_TYPE(In, Brelum::Function) { r.field("input", &In::input).field("text", &In::text); }
+}  // namespace BinderBench
+
+namespace {
+
+using namespace BinderBench;
+
+struct Scene {
+    engine::Engine eng;
+    engine::Node *a, *c, *b;
+    Out* out;
+    In* in;
+    Brelum::Trigger* target;
+    Brelum::Binder* binder;
+    explicit Scene(const std::string& gene) {
+        engine::Log::SetConsole(false);
+        a = engine::Node::Create("A");
+        a->AddComponent<Brelum::Trigger>();
+        out = a->AddComponent<Out>();
+        c = engine::Node::Create("C");
+        target = c->AddComponent<Brelum::Trigger>();
+        in = c->AddComponent<In>();
+        target->func.emplace_back(in);
+        target->threshold = 0;  // every hop runs the target
+        b = engine::Node::Create("binder");
+        b->SetActive(false);
+        b->AddComponent<Brelum::Trigger>();
+        binder = b->AddComponent<Brelum::Binder>();
+        binder->source = engine::Ref<engine::Object>(out);
+        binder->sGene = "output";
+        binder->sCell = engine::Ref<engine::Node>(a);
+        binder->target = engine::Ref<engine::Object>(in);
+        binder->tGene = gene;
+        binder->tCell = engine::Ref<engine::Node>(c);
+        b->SetActive(true);
+        eng.Step();
+    }
+};
+
+void BM_BinderHop(benchmark::State& state) {
+    Scene s("input");
+    for (auto _ : state) {
+        s.out->output += 1.0f;
+        s.binder->Trig();
+    }
+    if (s.binder->status != 0 || s.in->input != s.out->output) state.SkipWithError("the hop did not carry the value");
+}
+
+void BM_DirectHop(benchmark::State& state) {
+    // The same scene: copy the field, stimulate the target trigger as the binder does.
+    Scene s("input");
+    for (auto _ : state) {
+        s.out->output += 1.0f;
+        s.in->input = s.out->output;
+        s.target->stimulus.reset();
+        s.target->stimulator = s.binder->sCell;
+        s.target->Trig();
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_BinderHopToText(benchmark::State& state) {
+    Scene s("text");
+    for (auto _ : state) {
+        s.out->output += 1.0f;
+        s.binder->Trig();
+    }
+}
+
+void BM_DirectHopToText(benchmark::State& state) {
+    Scene s("text");
+    for (auto _ : state) {
+        s.out->output += 1.0f;
+        s.in->text = engine::FormatFloat(s.out->output);
+        s.target->stimulus.reset();
+        s.target->stimulator = s.binder->sCell;
+        s.target->Trig();
+        benchmark::ClobberMemory();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_BinderHop);
+BENCHMARK(BM_DirectHop);
+BENCHMARK(BM_BinderHopToText);
+BENCHMARK(BM_DirectHopToText);
+BENCHMARK_MAIN();

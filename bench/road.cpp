@@ -1,0 +1,90 @@
+// N copies of the road of one event in one scene, all pressed at once: per
+// road and frame, a heartbeat stimulates its Press condition, which reads the
+// left mouse button; its trigger passes the gate and the watchdog and runs
+// PLUS; its nerve, a binder cell, copies the sum into a text field on another
+// cell and runs that cell's trigger. Reported: nanoseconds per road per frame.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "blocks/controls.hpp"
+#include "blocks/operators.hpp"
+#include "platform/engine.hpp"
+#include "platform/input.hpp"
+#include "platform/log.hpp"
+#include "platform/physics.hpp"
+#include "platform/ui.hpp"
+#include "runtime/binder.hpp"
+#include "runtime/state.hpp"
+#include "runtime/trigger.hpp"
+
+namespace {
+
+using engine::Node;
+
+struct Road {
+    Brelum::PLUS* plus;
+    engine::InputField* field;
+};
+
+Road MakeRoad(Node* parent, int i) {
+    Node* pressCell = Node::Create("Press", parent);
+    pressCell->transform()->setPosition({static_cast<float>(i % 100) * 1.5f, static_cast<float>(i / 100) * 1.5f, 0});
+    auto* press = pressCell->AddComponent<Brelum::Press>();
+    auto* trigger = pressCell->AddComponent<Brelum::Trigger>();
+    auto* plus = pressCell->AddComponent<Brelum::PLUS>();
+    pressCell->AddComponent<engine::BoxCollider>();
+    plus->x = std::to_string(i);
+    plus->y.assign(1, '2');  // the literal form trips a false -Wrestrict of GCC 12 at -O2
+    trigger->state = press;
+    trigger->func.push_back(plus);
+    Node::Create("Life", pressCell)->AddComponent<Brelum::Life>();
+    press->Control = Node::Create("Button", pressCell)->AddComponent<Brelum::MouseButtonLeft>();
+
+    Node* resultCell = Node::Create("Result", parent);
+    resultCell->AddComponent<engine::RectTransform>();
+    auto* field = resultCell->AddComponent<engine::InputField>();
+    field->setText("0");
+    resultCell->AddComponent<Brelum::Trigger>();
+
+    Node* binderCell = Node::Create("Binder", parent);
+    binderCell->SetActive(false);
+    auto* binder = binderCell->AddComponent<Brelum::Binder>();
+    binder->sCell = pressCell;
+    binder->source = plus;
+    binder->sGene = "output";
+    binder->tCell = resultCell;
+    binder->target = field;
+    binder->tGene = "text";
+    binder->status = 0;
+    binderCell->AddComponent<Brelum::Trigger>()->func.push_back(binder);
+    binderCell->SetActive(true);
+    return {plus, field};
+}
+
+void BM_Road(benchmark::State& state) {
+    engine::Log::SetConsole(false);
+    engine::Engine eng;
+    const int n = static_cast<int>(state.range(0));
+    Node* world = Node::Create("World");
+    std::vector<Road> roads;
+    roads.reserve(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) roads.push_back(MakeRoad(world, i));
+    engine::Input& input = eng.service<engine::Input>();
+    input.PressButton(0);
+    eng.Step();  // starts everything; the button goes down
+    eng.Step();
+    if (roads.back().field->text() != std::to_string(n - 1 + 2)) {
+        state.SkipWithError("the road did not carry the sum");
+        return;
+    }
+    for (auto _ : state) eng.Step();
+    state.counters["ns_per_road"] = benchmark::Counter(
+        static_cast<double>(n) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    if (roads.front().field->text() != "2") state.SkipWithError("the first road lost its sum");
+}
+
+}  // namespace
+
+BENCHMARK(BM_Road)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK_MAIN();

@@ -1,0 +1,527 @@
+// Operator blocks.
+#include "blocks/operators.hpp"
+
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/stringpiece.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <memory>
+#include <random>
+
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "runtime/check.hpp"
+#include "runtime/converter.hpp"
+#include "runtime/debugger.hpp"
+#include "runtime/text.hpp"
+#include "platform/types.hpp"
+#include "platform/ui.hpp"
+#include "presentation/concatenate_text.hpp"
+
+namespace Brelum {
+
+namespace {
+
+// A text read as a number the loose way: empty counts as 0, "true"/"false" as 1/0.
+template <class T>
+std::optional<T> TextToNumber(const std::string& s) {
+    engine::Value v = Converter::ToNumeric(engine::Value(s), engine::TypeOf<T>());
+    T out{};
+    if (v.kind() == engine::Value::Kind::Null || !engine::ValueTraits<T>::unbox(v, out)) return std::nullopt;
+    return out;
+}
+
+std::optional<double> TextToDouble(const std::string& s) { return TextToNumber<double>(s); }
+std::optional<float> TextToFloat(const std::string& s) { return TextToNumber<float>(s); }
+
+// The platform's shared random generator.
+std::mt19937& Random() {
+    static std::mt19937 gen{std::random_device{}()};
+    return gen;
+}
+
+// Compares two texts by the device's current culture: <0, 0 or >0.
+int CultureCompare(const std::string& a, const std::string& b) {
+    static std::unique_ptr<icu::Collator> collator;
+    static std::string collatorCulture = "\x01";
+    std::string culture = Converter::CurrentCulture().name;
+    if (culture != collatorCulture) {
+        UErrorCode err = U_ZERO_ERROR;
+        icu::Locale loc = culture.empty() ? icu::Locale::getRoot() : icu::Locale::forLanguageTag(culture, err);
+        if (U_FAILURE(err)) loc = icu::Locale::getRoot();
+        err = U_ZERO_ERROR;
+        collator.reset(icu::Collator::createInstance(loc, err));
+        if (U_FAILURE(err)) collator.reset();
+        collatorCulture = culture;
+    }
+    if (!collator) return a.compare(b);
+    UErrorCode err = U_ZERO_ERROR;
+    UCollationResult r = collator->compareUTF8(icu::StringPiece(a), icu::StringPiece(b), err);
+    if (U_FAILURE(err)) return a.compare(b);
+    return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
+}
+
+// Splits "%.14e" output into the 15 significant digits and the exponent.
+void Digits15(double v, bool& negative, std::string& digits, int& exponent) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", v);
+    std::string s(buf);
+    negative = s[0] == '-';
+    if (negative) s.erase(0, 1);
+    size_t epos = s.find('e');
+    digits = s.substr(0, 1) + s.substr(2, epos - 2);
+    exponent = std::atoi(s.c_str() + epos + 1);
+}
+
+}  // namespace
+
+// ---------------- PLUS ----------------
+
+std::string PLUS::FormatGeneral15(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+    if (v == 0) return "0";
+    bool neg;
+    std::string digits;
+    int exp;
+    Digits15(v, neg, digits, exp);
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    std::string out;
+    if (exp >= 15 || exp < -4) {
+        out = digits.substr(0, 1);
+        if (digits.size() > 1) out += "." + digits.substr(1);
+        char e[16];
+        std::snprintf(e, sizeof e, "E%c%02d", exp < 0 ? '-' : '+', std::abs(exp));
+        out += e;
+    } else if (exp < 0) {
+        out = "0." + std::string(static_cast<size_t>(-exp - 1), '0') + digits;
+    } else {
+        size_t intLen = static_cast<size_t>(exp) + 1;
+        if (digits.size() <= intLen)
+            out = digits + std::string(intLen - digits.size(), '0');
+        else
+            out = digits.substr(0, intLen) + "." + digits.substr(intLen);
+    }
+    return neg ? "-" + out : out;
+}
+
+std::string PLUS::Plus(double x, double y) { return FormatGeneral15(x + y); }
+
+std::string PLUS::Plus(const std::string& x, const std::string& sep, const std::string& y) {
+    if (sep == "\\n") return x + "\n" + y;
+    return x + sep + y;
+}
+
+void PLUS::Trig() {
+    if (numeric) {
+        if (haveLast_ && x == lastX_ && y == lastY_ && output == lastOutput_) {
+            if (debug) Debugger::Log(Cat(x, " + ", y, " = ", output), node());
+            return;
+        }
+        std::optional<double> a = TextToDouble(x), b = TextToDouble(y);
+        if (!a || !b) {
+            // Not a number: nothing to add; the last output stays.
+            haveLast_ = false;
+            if (debug) Debugger::LogWarning(Cat("PLUS: not numeric: ", x, " + ", y), node());
+            return;
+        }
+        output = Plus(*a, *b);
+        lastX_ = x;
+        lastY_ = y;
+        lastOutput_ = output;
+        haveLast_ = true;
+    } else {
+        haveLast_ = false;
+        output = Plus(x, sep, y);
+    }
+    if (debug) Debugger::Log(Cat(x, " + ", y, " = ", output), node());
+}
+
+bool PLUS::isPattern(const std::string& x, const std::string& pattern) {
+    int err = 0;
+    PCRE2_SIZE offset = 0;
+    pcre2_code* re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), PCRE2_UTF,
+                                   &err, &offset, nullptr);
+    if (!re) return false;
+    pcre2_match_data* md = pcre2_match_data_create_from_pattern(re, nullptr);
+    int rc = pcre2_match(re, reinterpret_cast<PCRE2_SPTR>(x.data()), x.size(), 0, 0, md, nullptr);
+    pcre2_match_data_free(md);
+    pcre2_code_free(re);
+    return rc >= 0;
+}
+
+bool PLUS::isMailAddress(const std::string& x) { return isPattern(x, ".*[A-Z0-9._%+-]+@[A-Z0-9.-]+.*"); }
+
+// ---------------- SUBS ----------------
+
+double SUBS::Subtract(double x, double y) {
+    std::optional<engine::Decimal> a = engine::Decimal::FromDouble(x);
+    std::optional<engine::Decimal> b = engine::Decimal::FromDouble(y);
+    if (a && b)
+        if (std::optional<engine::Decimal> d = engine::Decimal::Subtract(*a, *b)) return d->ToDouble();
+    // Beyond the decimal range or not finite: plain floating-point subtraction.
+    return x - y;
+}
+
+void SUBS::Trig() { output = Subtract(x, y); }
+
+// ---------------- MULT, DIV ----------------
+
+int MULT::GetNbDecimalDigit(float f) {
+    // An infinity or NaN never becomes whole: it has no decimals to count.
+    if (!std::isfinite(f)) return 0;
+    int count = 0;
+    while (f - std::floor(f) != 0) {
+        ++count;
+        f *= 10.0f;
+    }
+    return count;
+}
+
+float MULT::SetNbDecimalDigit(float f, int precision, bool ceil) {
+    float a = std::pow(10.0f, static_cast<float>(precision));
+    // Beyond the float range of powers of ten the value has no digits left to cut.
+    if (!std::isfinite(a)) return f;
+    return (ceil ? std::ceil(a * f) : std::floor(a * f)) / a;
+}
+
+float MULT::SetPrecision(float member1, float member2, float result, bool precisionIsMaxOfMembers, bool ceil) {
+    int d1 = GetNbDecimalDigit(member1), d2 = GetNbDecimalDigit(member2);
+    int precision = precisionIsMaxOfMembers ? std::max(d1, d2) : std::min(d1, d2);
+    return SetNbDecimalDigit(result, precision, ceil);
+}
+
+void MULT::Trig() {
+    float r = x * y;
+    output = isoPrecision ? SetPrecision(x, y, r, true, false) : r;
+}
+
+void DIV::Trig() {
+    float r = x / y;
+    output = isoPrecision ? MULT::SetPrecision(x, y, r, true, false) : r;
+}
+
+// ---------------- the rest of the arithmetic ----------------
+
+void Modulo::Trig() {
+    double r = std::fmod(x, y);
+    if (r * y < 0) r += y;
+    output = r;
+}
+
+void MAX::Trig() {
+    if (std::isnan(x) || std::isnan(y))
+        output = std::numeric_limits<float>::quiet_NaN();
+    else
+        output = x > y ? x : y;
+}
+
+float ROUND::Round(float value) {
+    double v = value;
+    double i = std::trunc(v);
+    double f = v - i;
+    if (v >= 0) {
+        if (f != 0.5) return static_cast<float>(std::floor(v + 0.5));
+        return static_cast<float>(std::fmod(i, 2.0) != 0 ? i + 1 : i);
+    }
+    if (f != -0.5) return static_cast<float>(std::ceil(v - 0.5));
+    return static_cast<float>(std::fmod(i, 2.0) != 0 ? i - 1 : i);
+}
+
+void SIN::Trig() { output = std::sin(input / 180.0f * 3.1415927f); }
+
+void COS::Trig() { output = std::cos(input / 180.0f * 3.1415927f); }
+
+void CircularEquation::Trig() { y = b + std::sqrt(r * r - (x - a) * (x - a)); }
+
+// ---------------- comparison ----------------
+
+void SUP::Trig() {
+    std::optional<float> a = TextToFloat(x), b = TextToFloat(y);
+    if (a && b) {
+        output = *a > *b || (orEqual && *a == *b);
+    } else {
+        int c = CultureCompare(x, y);
+        output = c > 0 || (orEqual && c == 0);
+    }
+    if (debug) Debugger::Log(Cat(x, orEqual ? " >= " : " > ", y, " = ", output), node());
+}
+
+void SUPOREQ::Trig() {
+    output = x >= y;
+    if (debug) engine::Log::Info(Cat(x, " >= ", y, " = ", output));
+}
+
+void EQUAL::OnEnable() {
+    auto restore = [this](engine::Value& v, std::string& saved, const char* name) {
+        if (Check::isNull(v)) {
+            if (!saved.empty()) v = engine::Value(saved);
+            if (debug) Debugger::Log(Cat(name, " is null"), node());
+        } else {
+            saved = v.ToString();
+        }
+    };
+    restore(x, _x, "x");
+    restore(y, _y, "y");
+    output = Check::isSameAs(x, y);
+}
+
+void EQUAL::Trig() {
+    _x = Check::isNull(x) ? std::string() : x.ToString();
+    _y = Check::isNull(y) ? std::string() : y.ToString();
+    output = Check::isSameAs(x, y);
+    if (debug) Debugger::Log(Cat("x ", x.ToString(), " = y ", y.ToString(), " -> ", output), node());
+}
+
+void DIFF::Trig() { output = !Check::isNull(x) && !(x == y); }
+
+// ---------------- logic ----------------
+
+void AND::Trig() {
+    output = x && y;
+    if (debug) Debugger::Log(Cat("x ", x, " & y ", y, " -> ", output), node());
+}
+
+void NOT::Trig() {
+    output = !input;
+    if (debug) engine::Log::Info(Cat("Inverter ", output));
+}
+
+std::vector<bool> AndOperator::GetBoolList(
+    const std::vector<std::pair<engine::BoxCollider*, engine::InputField*>>& pairs) {
+    std::vector<bool> out;
+    for (const auto& [box, field] : pairs) {
+        if (!field) continue;
+        engine::Value v = Converter::ToNumeric(engine::Value(field->text()), engine::TypeOf<bool>());
+        const bool* b = v.get<bool>();
+        // Only the words true and false count; any other text is false.
+        bool word = Converter::ParseBool(field->text()).has_value();
+        out.push_back(word && b && *b);
+    }
+    return out;
+}
+
+std::vector<bool> AndOperator::GetBoolList(engine::Node* cell) {
+    return GetBoolList(ConcatenateText::GetColInputs(cell));
+}
+
+bool AndOperator::_AndOperator(const std::vector<bool>& list) {
+    for (bool b : list)
+        if (!b) return false;
+    return true;
+}
+
+bool AndOperator::_AndOperator(engine::Node* cell) { return _AndOperator(GetBoolList(cell)); }
+
+void AndOperator::Trig() {
+    engine::Node* c = cell.get() ? cell.get() : node();
+    ans = _AndOperator(c);
+}
+
+bool OrOperator::_OrOperator(const std::vector<bool>& list) {
+    for (bool b : list)
+        if (b) return true;
+    return false;
+}
+
+bool OrOperator::_OrOperator(engine::Node* cell) { return _OrOperator(AndOperator::GetBoolList(cell)); }
+
+void OrOperator::Trig() {
+    engine::Node* c = cell.get() ? cell.get() : node();
+    ans = _OrOperator(c);
+}
+
+void isNull::Trig() {
+    ans = !engine::IsAlive(Subject.get());
+    if (debug) Debugger::Log(Cat("isNull ", ans), node());
+}
+
+// ---------------- conditions ----------------
+
+bool IF::isOn() {
+    if (debug) Debugger::Log(Cat("IF = ", on), node());
+    return on;
+}
+
+bool no::isOn() {
+    State* s = state.get();
+    if (!s) return true;
+    return !s->isOn();
+}
+
+// ---------------- generators ----------------
+
+namespace {
+// A whole number of the device's culture; nothing when it is missing or not whole.
+std::optional<int> WholeNumber(const std::string& s) {
+    if (s.empty()) return std::nullopt;
+    std::optional<std::int64_t> v =
+        Converter::ParseInteger(s, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    if (!v) return std::nullopt;
+    return static_cast<int>(*v);
+}
+}  // namespace
+
+void RAND::draw() {
+    if (_x < _y) {
+        std::uniform_int_distribution<int> d(_x, _y - 1);
+        output = d(Random());
+    } else {
+        output = 0;
+    }
+}
+
+void RAND::OnEnable() {
+    if (x.empty()) {
+        if (debug) Debugger::Log("x is null", node());
+    } else {
+        _x = WholeNumber(x).value_or(0);
+    }
+    if (y.empty()) {
+        if (debug) Debugger::Log("y is null", node());
+    } else {
+        _y = WholeNumber(y).value_or(0);
+    }
+    draw();
+}
+
+void RAND::Trig() {
+    _x = WholeNumber(x).value_or(0);
+    _y = WholeNumber(y).value_or(0);
+    draw();
+    if (debug) Debugger::Log(Cat("Random from x ", x, " to y ", y, " : ", output), node());
+}
+
+void Temperature::Trig() {
+    engine::Engine* eng = engine::Engine::current();
+    float now = eng ? static_cast<float>(eng->clock.time()) : 0.0f;
+    if (now - lastrefresh > refreshrate) {
+        lastrefresh = now;
+        std::uniform_real_distribution<float> u(0.0f, 1.0f);
+        T = ROUND::Round(T0 + noise * (2.0f * u(Random()) - 1.0f));
+    }
+}
+
+// ---------------- registration ----------------
+
+ENGINE_TYPE(PLUS, Function) {
+    r.field("x", &PLUS::x)
+        .field("y", &PLUS::y)
+        .field("output", &PLUS::output)
+        .field("sep", &PLUS::sep)
+        .field("numeric", &PLUS::numeric)
+        .method("Trig", &PLUS::Trig)
+        .method("isMailAddress", &PLUS::isMailAddress);
+}
+ENGINE_TYPE(SUBS, Function) {
+    r.field("x", &SUBS::x).field("y", &SUBS::y).field("output", &SUBS::output).method("Trig", &SUBS::Trig);
+}
+ENGINE_TYPE(MULT, Function) {
+    r.field("x", &MULT::x)
+        .field("y", &MULT::y)
+        .field("output", &MULT::output)
+        .field("isoPrecision", &MULT::isoPrecision)
+        .method("Trig", &MULT::Trig)
+        .method("GetNbDecimalDigit", &MULT::GetNbDecimalDigit);
+}
+ENGINE_TYPE(DIV, Function) {
+    r.field("x", &DIV::x)
+        .field("y", &DIV::y)
+        .field("output", &DIV::output)
+        .field("isoPrecision", &DIV::isoPrecision)
+        .method("Trig", &DIV::Trig);
+}
+ENGINE_TYPE(Modulo, Function) {
+    r.field("x", &Modulo::x).field("y", &Modulo::y).field("output", &Modulo::output).method("Trig", &Modulo::Trig);
+}
+ENGINE_TYPE(MIN, Function) {
+    r.field("x", &MIN::x).field("y", &MIN::y).field("output", &MIN::output).method("Trig", &MIN::Trig);
+}
+ENGINE_TYPE(MAX, Function) {
+    r.field("x", &MAX::x).field("y", &MAX::y).field("output", &MAX::output).method("Trig", &MAX::Trig);
+}
+ENGINE_TYPE(ROUND, Function) {
+    r.field("input", &ROUND::input).field("output", &ROUND::output).method("Trig", &ROUND::Trig);
+}
+ENGINE_TYPE(SIN, Function) { r.field("input", &SIN::input).field("output", &SIN::output).method("Trig", &SIN::Trig); }
+ENGINE_TYPE(COS, Function) { r.field("input", &COS::input).field("output", &COS::output).method("Trig", &COS::Trig); }
+ENGINE_TYPE(CircularEquation, Function) {
+    r.field("x", &CircularEquation::x)
+        .field("y", &CircularEquation::y)
+        .field("a", &CircularEquation::a)
+        .field("b", &CircularEquation::b)
+        .field("r", &CircularEquation::r)
+        .method("Trig", &CircularEquation::Trig);
+}
+ENGINE_TYPE(SUP, Function) {
+    r.field("x", &SUP::x)
+        .field("y", &SUP::y)
+        .field("output", &SUP::output)
+        .field("orEqual", &SUP::orEqual)
+        .method("Trig", &SUP::Trig);
+}
+ENGINE_TYPE(SUPOREQ, Function) {
+    r.field("x", &SUPOREQ::x).field("y", &SUPOREQ::y).field("output", &SUPOREQ::output).method("Trig", &SUPOREQ::Trig);
+}
+ENGINE_TYPE(BETWEEN, Function) {
+    r.field("x", &BETWEEN::x)
+        .field("y", &BETWEEN::y)
+        .field("z", &BETWEEN::z)
+        .field("output", &BETWEEN::output)
+        .method("Trig", &BETWEEN::Trig);
+}
+ENGINE_TYPE(EQUAL, Function) {
+    r.field("x", &EQUAL::x)
+        .field("y", &EQUAL::y)
+        .field("output", &EQUAL::output)
+        .field("_x", &EQUAL::_x)
+        .field("_y", &EQUAL::_y)
+        .method("Trig", &EQUAL::Trig);
+}
+ENGINE_TYPE(DIFF, Function) {
+    r.field("x", &DIFF::x).field("y", &DIFF::y).field("output", &DIFF::output).method("Trig", &DIFF::Trig);
+}
+ENGINE_TYPE(AND, Function) {
+    r.field("x", &AND::x).field("y", &AND::y).field("output", &AND::output).method("Trig", &AND::Trig);
+}
+ENGINE_TYPE(OR, Function) {
+    r.field("x", &OR::x).field("y", &OR::y).field("output", &OR::output).method("Trig", &OR::Trig);
+}
+ENGINE_TYPE(NOT, Function) {
+    r.field("input", &NOT::input).field("output", &NOT::output).method("Trig", &NOT::Trig);
+}
+ENGINE_TYPE(AndOperator, Function) {
+    r.field("cell", &AndOperator::cell).field("ans", &AndOperator::ans).method("Trig", &AndOperator::Trig);
+}
+ENGINE_TYPE(OrOperator, Function) {
+    r.field("cell", &OrOperator::cell).field("ans", &OrOperator::ans).method("Trig", &OrOperator::Trig);
+}
+ENGINE_TYPE(isNull, Function) {
+    r.field("Subject", &isNull::Subject).field("ans", &isNull::ans).method("Trig", &isNull::Trig);
+}
+ENGINE_TYPE(IF, State) { r.field("condition", &IF::condition); }
+ENGINE_TYPE(no, State) { r.field("state", &no::state); }
+ENGINE_TYPE(RAND, Function) {
+    r.field("x", &RAND::x)
+        .field("y", &RAND::y)
+        .field("output", &RAND::output)
+        .field("_x", &RAND::_x)
+        .field("_y", &RAND::_y)
+        .method("Trig", &RAND::Trig);
+}
+ENGINE_TYPE(Temperature, Function) {
+    r.field("T", &Temperature::T)
+        .field("T0", &Temperature::T0)
+        .field("noise", &Temperature::noise)
+        .field("refreshrate", &Temperature::refreshrate)
+        .field("lastrefresh", &Temperature::lastrefresh)
+        .method("Trig", &Temperature::Trig);
+}
+
+}  // namespace Brelum
