@@ -35,7 +35,7 @@ Road MakeRoad(Node* parent, int i) {
     auto* plus = pressCell->AddComponent<Brelum::PLUS>();
     pressCell->AddComponent<engine::BoxCollider>();
     plus->x = std::to_string(i);
-    plus->y = "2";
+    plus->y.assign(1, '2');  // the literal form trips a false -Wrestrict of GCC 12 at -O2
     trigger->state = press;
     trigger->func.push_back(plus);
     Node::Create("Life", pressCell)->AddComponent<Brelum::Life>();
