@@ -32,6 +32,7 @@
 //    and ends that call only; the frame goes on.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -131,7 +132,14 @@ public:
     // Number of objects waiting to be released at the end of the frame.
     size_t pendingReleaseCount() const { return graveyard_.size(); }
     // Scene order changed (structure or enabled set): rebuild the per-frame lists.
-    void markOrderDirty() { orderDirty_ = true; }
+    void markOrderDirty() {
+        orderDirty_ = true;
+        ++structureVersion_;
+    }
+    // Changes whenever the scene's structure changes: nodes created, destroyed or
+    // re-parented, components added, destroyed, enabled or disabled (every call of
+    // markOrderDirty). Callers may keep the result of a lookup while it is unchanged.
+    static std::uint64_t structureVersion() { return structureVersion_; }
 
     // ---- internals used by the platform's own classes ----
     void queueStart(Component* c);
@@ -152,6 +160,7 @@ public:
 
 private:
     static Engine* current_;
+    static inline std::uint64_t structureVersion_ = 1;
     std::vector<std::unique_ptr<Scene>> scenes_;
     std::vector<Scene*> sceneView_;
     Scene* active_ = nullptr;

@@ -17,24 +17,39 @@ int frameNumber() {
 State* stateOn(const engine::Node* n) { return GetOwn<State>(n); }
 }  // namespace
 
+Trigger* State::ownTrigger() {
+    const std::uint64_t v = engine::Engine::structureVersion();
+    if (triggerSeen_ == v && trigger.getRaw() == triggerFound_) return triggerFound_;
+    Trigger* t = trigger.get();
+    if (!t) {
+        t = GetOwn<Trigger>(node());
+        if (t) trigger = engine::Ref<Trigger>(t);
+    }
+    triggerSeen_ = v;
+    triggerFound_ = t;
+    return t;
+}
+
+State* State::parentState() {
+    const std::uint64_t v = engine::Engine::structureVersion();
+    if (parentSeen_ == v) return parentFound_;
+    engine::Node* parent = node()->parent();
+    parentFound_ = parent ? stateOn(parent) : nullptr;
+    parentSeen_ = v;
+    return parentFound_;
+}
+
 void State::Stimulate() {
     engine::Node* cell = node();
     if (debug) Debugger::Log("Internal Stimulation", cell);
 
-    Trigger* t = trigger.get();
-    if (!t) {
-        t = GetOwn<Trigger>(cell);
-        if (t) trigger = engine::Ref<Trigger>(t);
-    }
-    if (t) {
+    if (Trigger* t = ownTrigger()) {
         t->setStimulus(this);
         t->Trig();
         if (destroyed()) return;  // the run removed this condition
     }
 
-    engine::Node* parent = cell->parent();
-    if (!parent) return;
-    State* p = stateOn(parent);
+    State* p = parentState();
     if (!p) return;
     if (debug) Debugger::Log("Upper Stimulation");
     p->Reset();
@@ -49,7 +64,7 @@ void State::Stimulate() {
     } else {
         p->signal = -1;
     }
-    if (debug) Debugger::Log(Cat(name(), "(", on, ") stimulates ", p->name(), "(", p->signal, ")"), parent);
+    if (debug) Debugger::Log(Cat(name(), "(", on, ") stimulates ", p->name(), "(", p->signal, ")"), p->node());
     p->Live();
 }
 
@@ -67,9 +82,13 @@ void State::Live() {
 }
 
 int State::StateChildren() const {
+    const std::uint64_t v = engine::Engine::structureVersion();
+    if (childrenSeen_ == v) return childrenFound_;
     int n = 0;
     for (engine::Node* ch : node()->children())
         if (engine::IsAlive(ch) && stateOn(ch)) ++n;
+    childrenSeen_ = v;
+    childrenFound_ = n;
     return n;
 }
 

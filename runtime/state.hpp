@@ -12,6 +12,8 @@
 // never complete its tally from the reports of fewer children than it has.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/node.hpp"
 #include "runtime/dna.hpp"
 #include "runtime/observer.hpp"
@@ -50,6 +52,18 @@ private:
     // The frame and parent of this condition's last counted on-report.
     int countedFrame_ = -1;
     const State* countedBy_ = nullptr;
+
+    // Lookups kept while the scene's structure is unchanged (engine::Engine::structureVersion):
+    // no component or node can have been added, destroyed or moved since, so the raw
+    // pointers are exactly what a new lookup would find.
+    std::uint64_t triggerSeen_ = 0;  // own cell's trigger
+    Trigger* triggerFound_ = nullptr;
+    std::uint64_t parentSeen_ = 0;  // parent cell's condition
+    State* parentFound_ = nullptr;
+    mutable std::uint64_t childrenSeen_ = 0;  // StateChildren()
+    mutable int childrenFound_ = 0;
+    Trigger* ownTrigger();
+    State* parentState();
 };
 
 // Heartbeat: stimulates its cell every frame; off for one frame after each restart.

@@ -159,7 +159,30 @@ bool Trigger::IsOn() {
     return debug ? gateDiagnostics(5, false) : false;
 }
 
+bool Trigger::fresh(ListSeen& seen, const std::vector<engine::Ref<Function>>& list) {
+    const std::uint64_t v = engine::Engine::structureVersion();
+    const size_t n = list.size();
+    if (n > ListSeen::kMax) return false;
+    if (seen.version == v && seen.data == list.data() && seen.size == n) {
+        bool same = true;
+        for (size_t i = 0; i < n && same; ++i) same = list[i].getRaw() == seen.live[i] || (!seen.live[i] && !list[i].get());
+        if (same) return true;
+    }
+    seen.version = v;
+    seen.data = list.data();
+    seen.size = n;
+    seen.anyP = false;
+    for (size_t i = 0; i < n; ++i) {
+        Function* f = list[i].get();
+        seen.live[i] = f;
+        if (f && f->isKind(KPFunction)) seen.anyP = true;
+    }
+    return true;
+}
+
 bool Trigger::IsPTrigger() const {
+    auto* self = const_cast<Trigger*>(this);
+    if (fresh(self->funcSeen_, func)) return funcSeen_.anyP;
     for (const auto& r : func)
         if (Function* f = r.get(); f && f->isKind(KPFunction)) return true;
     return false;
@@ -187,9 +210,10 @@ bool Trigger::isWatchDog() {
 
 void Trigger::Do() {
     if (!isWatchDog()) return;
-    // Index walk: a block may add to the list while it runs.
+    // Index walk: a block may add to the list while it runs (the remembered
+    // elements serve only while the list and the scene are as they were).
     for (size_t i = 0; i < func.size(); ++i) {
-        Function* f = func[i].get();
+        Function* f = fresh(funcSeen_, func) ? funcSeen_.live[i] : func[i].get();
         if (!f) continue;
         if (debug || f->debug) Debugger::Log(Debugger::separator, f, f);
         f->Trig();
@@ -244,13 +268,16 @@ void Trigger::StimulateNerves() {
     engine::Node* cell = node();
     if (debug) Debugger::Log(Cat("Nerves to be activated ", nerves.size()), cell);
     for (size_t i = 0; i < nerves.size(); ++i) {
-        Function* n = nerves[i].get();
+        Function* n = fresh(nervesSeen_, nerves) ? nervesSeen_.live[i] : nerves[i].get();
         if (!n) continue;
         if (debug) Debugger::Log(Cat("Trig ", n), n->node());
         if (n->isKind(KTrigger)) {
             auto* t = static_cast<Trigger*>(n);
             t->setStimulator(cell);
-            if (State* s = stimulusState.get()) {
+            // Already the nerve's stimulus: nothing to set (and no need to read its liveness).
+            const bool same = t->stimulus.getRaw() == stimulusState.getRaw() &&
+                              t->stimulus.lifeBlock() == stimulusState.lifeBlock();
+            if (State* s = (same && !debug) ? nullptr : stimulusState.get()) {
                 t->setStimulus(s);
                 if (debug) {
                     Debugger::Log(Cat(s, " Add stimulus reference"), cell);

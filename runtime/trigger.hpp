@@ -15,6 +15,8 @@
 // times on the stack, or once kMaxDepth trigger runs are nested.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,26 +46,28 @@ public:
     Trigger() { familyBits_ |= KTrigger; }
     static constexpr Kind kKind = KTrigger;
 
-    TriggerType trigger = TriggerType::OnStay;  // a scene setting; the trigger does not read it
+    // Fields in the order the registry lists them (below); in memory the ones
+    // every stimulation reads come first, so that a run touches few cache lines.
     engine::Ref<State> state;                   // controlling condition (gate row 1)
     engine::Ref<engine::Node> inhibitor;        // only this cell may stimulate (gate row 2)
-    bool on = false;                            // the gate's value
-    Varevor::Observer frame_obs;                // tells a new frame to the watchdog
-    std::vector<engine::Ref<Function>> func;    // the ordered block list
-    std::vector<engine::Ref<Function>> nerves;       // downstream triggers, run after the blocks
-    std::vector<engine::Ref<Function>> stimulators;  // upstream triggers and listeners
-    std::vector<engine::Ref<Function>> events;       // typed listeners
-    bool EDA = true;                            // a scene flag, read by recognisers
-    bool inhibited = true;                      // row 1: only the controlling condition passes
+    engine::Ref<engine::Node> controller;       // gate row 3: the only cell that may stimulate
     engine::Ref<State> stimulus;                // the condition that stimulated last
     engine::Ref<engine::Node> stimulator;       // the cell that stimulated last
-    engine::Ref<engine::Node> controller;       // gate row 3: the only cell that may stimulate
-    bool tracer = false;                        // trace one run, then switch debug off
-    std::shared_ptr<RemoteClassLoader> loader;  // kept for the code-block loader; unused here
-    static std::string vers;                    // the scene's version text: key material, never logged
     engine::Ref<State> stimulusState;           // the cell's own condition, cached at start
+    std::vector<engine::Ref<Function>> func;    // the ordered block list
+    std::vector<engine::Ref<Function>> nerves;  // downstream triggers, run after the blocks
     int threshold = 1;                          // watchdog: the stimulation of a frame that acts; 0: off
     int stimuli = 0;                            // stimulations counted in this frame
+    bool on = false;                            // the gate's value
+    bool inhibited = true;                      // row 1: only the controlling condition passes
+    bool tracer = false;                        // trace one run, then switch debug off
+    bool EDA = true;                            // a scene flag, read by recognisers
+    Varevor::Observer frame_obs;                // tells a new frame to the watchdog
+    std::vector<engine::Ref<Function>> stimulators;  // upstream triggers and listeners
+    std::vector<engine::Ref<Function>> events;       // typed listeners
+    TriggerType trigger = TriggerType::OnStay;  // a scene setting; the trigger does not read it
+    std::shared_ptr<RemoteClassLoader> loader;  // kept for the code-block loader; unused here
+    static std::string vers;                    // the scene's version text: key material, never logged
 
     static constexpr int kMaxReentry = 16;  // runs of one trigger nested on the stack
     static constexpr int kMaxDepth = 256;   // trigger runs nested on the stack, all triggers
@@ -105,10 +109,24 @@ public:
     void setStimulator(engine::Node* n) { SetRef(stimulator, n); }
 
 private:
+    // The live elements of a short block list, remembered while the scene's structure
+    // and the list are unchanged: a run then reads no liveness of its elements.
+    struct ListSeen {
+        static constexpr size_t kMax = 4;
+        std::uint64_t version = 0;
+        const void* data = nullptr;
+        size_t size = 0;
+        std::array<Function*, kMax> live{};  // null for a missing element
+        bool anyP = false;                   // holds a frame-stepped block
+    };
+    ListSeen funcSeen_, nervesSeen_;
+    // The element i of `list`, as Ref::get would answer it; `seen` must be fresh (see fresh()).
+    static bool fresh(ListSeen& seen, const std::vector<engine::Ref<Function>>& list);
+
     bool gateDiagnostics(int row, bool result);
     void refuseLoop();
-    int depth_ = 0;               // runs of this trigger on the stack
-    int refusedFrame_ = -1;       // frame of the last refusal logged
+    int depth_ = 0;          // runs of this trigger on the stack
+    int refusedFrame_ = -1;  // frame of the last refusal logged
     static int s_depth;           // trigger runs on the stack
 };
 

@@ -179,3 +179,41 @@ TEST_F(StateTest, LifeVisibleFollowsTheFractalAndRendererVisibility) {
     lv->OnBecameInvisible();
     EXPECT_FALSE(lv->enabled());
 }
+
+// The lookups a stimulation keeps between frames follow every change of structure.
+TEST_F(StateTest, KeptLookupsFollowStructureChanges) {
+    makePress();
+    Life* a = child<Life>("A");
+    eng.Step();
+    ASSERT_EQ(block->runs, 1);
+
+    // A trigger added to the heartbeat's own cell is found.
+    auto* own = a->node()->AddComponent<Trigger>();
+    auto* ownBlock = a->node()->AddComponent<rt::Recorder>();
+    own->func.emplace_back(ownBlock);
+    eng.Step();
+    EXPECT_EQ(ownBlock->runs, 1);
+    EXPECT_EQ(block->runs, 2);
+
+    // A second condition child: the parent waits for it.
+    Beat* b = child("B");
+    b->setEnabled(false);
+    eng.Step();
+    EXPECT_EQ(block->runs, 2);
+    b->setEnabled(true);
+    eng.Step();
+    EXPECT_EQ(block->runs, 3);
+
+    // Re-parented under another condition: the reports go there.
+    engine::Node* other = engine::Node::Create("Other");
+    auto* otherCond = other->AddComponent<State>();
+    a->node()->SetParent(other);
+    eng.Step();
+    EXPECT_TRUE(otherCond->on);
+    EXPECT_EQ(block->runs, 4);  // Press now has B alone
+
+    // The parent's condition destroyed: the report ends at the cell.
+    engine::Object::DestroyImmediate(otherCond);
+    eng.Step();
+    EXPECT_EQ(ownBlock->runs, 5);
+}

@@ -407,3 +407,36 @@ TEST_F(TriggerTest, EdgeRecord) {
     eng.Run(2);
     EXPECT_FALSE(e.isContinuous());
 }
+
+// The block and nerve lists a run keeps between frames follow edits of the lists.
+TEST_F(TriggerTest, KeptListsFollowEdits) {
+    auto w = make("T");
+    auto n1 = make("N1");
+    auto n2 = make("N2");
+    w.trigger->nerves.emplace_back(n1.trigger);
+    auto* other = w.cell->AddComponent<rt::Recorder>();
+    eng.Run(2);
+    w.trigger->Trig();
+    eng.Step();
+    // Replaced in place, with no change of the scene's structure in between.
+    const auto version = engine::Engine::structureVersion();
+    w.trigger->func[0] = other;
+    w.trigger->nerves[0] = n2.trigger;
+    w.trigger->Trig();
+    EXPECT_EQ(engine::Engine::structureVersion(), version);
+    EXPECT_EQ(w.block->runs, 1);
+    EXPECT_EQ(other->runs, 1);
+    EXPECT_EQ(n1.block->runs, 1);
+    EXPECT_EQ(n2.block->runs, 1);
+    eng.Step();
+    // An element destroyed is skipped; a frame-stepped block put in makes the list wait.
+    engine::Object::DestroyImmediate(other);
+    auto* p = w.cell->AddComponent<rt::Waiter>();
+    p->frames = 1;
+    w.trigger->func.emplace_back(p);
+    EXPECT_TRUE(w.trigger->IsPTrigger());
+    w.trigger->Trig();
+    EXPECT_EQ(n2.block->runs, 1);
+    eng.Step();
+    EXPECT_EQ(n2.block->runs, 2);
+}
