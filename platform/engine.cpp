@@ -98,7 +98,7 @@ Node* Engine::adoptRoot(std::unique_ptr<Node> n, Scene* s) {
     raw->scene_ = s;
     raw->parent_ = nullptr;
     s->roots_.push_back(std::move(n));
-    s->rebuildView();
+    s->rootView_.push_back(raw);
     markOrderDirty();
     return raw;
 }
@@ -109,8 +109,8 @@ std::unique_ptr<Node> Engine::takeRoot(Node* n) {
     auto it = std::find_if(s->roots_.begin(), s->roots_.end(), [n](const auto& p) { return p.get() == n; });
     if (it == s->roots_.end()) return nullptr;
     std::unique_ptr<Node> out = std::move(*it);
+    s->rootView_.erase(s->rootView_.begin() + (it - s->roots_.begin()));
     s->roots_.erase(it);
-    s->rebuildView();
     n->scene_ = nullptr;
     markOrderDirty();
     return out;
@@ -118,12 +118,10 @@ std::unique_ptr<Node> Engine::takeRoot(Node* n) {
 
 void Engine::MergeScenes(Scene* src, Scene* dst) {
     if (!src || !dst || src == dst) return;
-    while (!src->roots_.empty()) {
-        std::unique_ptr<Node> n = std::move(src->roots_.front());
-        src->roots_.erase(src->roots_.begin());
-        adoptRoot(std::move(n), dst);
-    }
-    src->rebuildView();
+    std::vector<std::unique_ptr<Node>> moved;
+    moved.swap(src->roots_);
+    src->rootView_.clear();
+    for (auto& n : moved) adoptRoot(std::move(n), dst);
     UnloadScene(src);
 }
 

@@ -164,7 +164,7 @@ Node* Node::Create(std::string name, Node* parent) {
     if (IsAlive(parent)) {
         raw->parent_ = parent;
         parent->children_.push_back(std::move(n));
-        parent->rebuildChildView();
+        parent->childView_.push_back(raw);
         raw->activeInHierarchy_ = parent->activeInHierarchy_;
     } else {
         e.adoptRoot(std::move(n), e.activeScene());
@@ -238,8 +238,9 @@ std::unique_ptr<Node> Node::detachFromParent() {
         auto it = std::find_if(v.begin(), v.end(), [this](const auto& p) { return p.get() == this; });
         if (it == v.end()) return nullptr;
         std::unique_ptr<Node> self = std::move(*it);
+        auto& view = parent_->childView_;
+        view.erase(view.begin() + (it - v.begin()));
         v.erase(it);
-        parent_->rebuildChildView();
         parent_ = nullptr;
         return self;
     }
@@ -263,8 +264,9 @@ void Node::SetParent(Node* p, bool worldPositionStays) {
     if (!self) return;
     if (p) {
         parent_ = p;
+        Node* raw = self.get();
         p->children_.push_back(std::move(self));
-        p->rebuildChildView();
+        p->childView_.push_back(raw);
     } else {
         Engine::get().adoptRoot(std::move(self), sc ? sc : Engine::get().activeScene());
     }

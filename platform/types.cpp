@@ -467,6 +467,7 @@ void RegisterBuilt(TypeInfo* t, const TypeInfo* base, std::string cppName) {
 
 MemberInfo& AddMember(TypeInfo* t, MemberInfo::Kind k, std::string name, const TypeInfo* type,
                       std::uint32_t flags) {
+    if (flags & MemberFlags::NonPublic) flags &= ~static_cast<std::uint32_t>(MemberFlags::Public);
     t->ownStore_.push_back(std::make_unique<MemberInfo>(k, std::move(name), t, type, flags));
     MemberInfo* m = t->ownStore_.back().get();
     t->own_.push_back(m);

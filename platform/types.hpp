@@ -46,7 +46,8 @@
 //   r.abstract() / r.interface() / r.valueType()
 //   r.name("V1") / r.namespaceName("Brelum.Analytics") / r.library("Brelum")   (overrides)
 //   r.factory(fn)                              custom creation (default: default constructor)
-// Flags: engine::MemberFlags::Obsolete, Indexed, NoCopy (not copied by Node::Instantiate).
+// Flags: engine::MemberFlags::Obsolete, Indexed (takes an index: not read or written
+// by name), NonPublic, NoCopy (not copied by Node::Instantiate).
 // A root class (no registered base) names `engine::NoBase`. Nested classes
 // are written with their outer class: ENGINE_TYPE(isPictureLoader::V1, isPictureLoader)
 // and are named "Brelum.Analytics.isPictureLoader+V1". Class templates: use an alias.
@@ -120,6 +121,9 @@ struct Instance {
     static Instance Of(const Object* o) { return Of(const_cast<Object*>(o)); }
     // A plain object, structure, or engine object inside a Value (null Instance otherwise).
     static Instance Of(Value& v);
+    // The same on a value that is only read (or that shares what it holds: objects, plain objects).
+    // A structure inside a temporary Value lives only as long as that Value.
+    static Instance Of(const Value& v) { return Of(const_cast<Value&>(v)); }
     template <class T>
     static Instance Of(T* p);
     explicit operator bool() const { return ptr != nullptr; }

@@ -430,7 +430,18 @@ ENGINE_TYPE(Binder, Function) {
         .method("IsInvalid", &Binder::IsInvalid)
         .method("IsRefType", &Binder::IsRefType)
         .method("InitColorer", &Binder::InitColorer)
-        .method("Colorer", &Binder::Colorer);
+        .method("Colorer", &Binder::Colorer)
+        .method("Check", &Binder::Check)
+        .method("Init", &Binder::Init)
+        .method("GetTransmitter", &Binder::GetTransmitter)
+        .method("SmartBinding", static_cast<void (Binder::*)()>(&Binder::SmartBinding))
+        .method("Transmitter2Source", static_cast<void (Binder::*)()>(&Binder::Transmitter2Source))
+        .method("Transmitter2Target", static_cast<void (Binder::*)()>(&Binder::Transmitter2Target))
+        .method("setSourceCell", &Binder::setSourceCell)
+        .method("setTargetCell", &Binder::setTargetCell)
+        .method("resetSource", &Binder::resetSource)
+        .method("resetTarget", &Binder::resetTarget)
+        .method("Aggregate", &Binder::Aggregate);
 }
 
 }  // namespace Brelum

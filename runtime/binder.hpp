@@ -41,6 +41,12 @@ class Binder : public Function {
 public:
     using Side = std::pair<engine::Value, std::string>;  // an object and a gene
     using Match = std::array<Side, 2>;                   // source, then target
+    // Transmitted type to the first transmitter exposing it, in entry order.
+    using TransmitterIndex = std::vector<std::pair<const engine::TypeInfo*, engine::Ref<Transmitter>>>;
+    // The five kinds of smart matches, in the order they are built.
+    struct MatchLists {
+        std::vector<Match> explicitDirect, implicitDirect, explicitIndirect, indirectComponent, indirectCell;
+    };
 
     bool stimulator = true;                   // after writing, stimulate the target cell's trigger
     engine::Ref<engine::Node> sCellNG;        // the source cell as drawn
@@ -50,7 +56,7 @@ public:
     const engine::TypeInfo* sType = nullptr;  // the source value's type
     engine::Value content;                    // the value read and converted at the last check or run
     std::vector<std::string> sT;              // type names the source side exposes
-    std::map<const engine::TypeInfo*, engine::Ref<Transmitter>> sD;
+    TransmitterIndex sD;
     engine::Ref<engine::Node> tCellNG;        // the target cell as drawn
     engine::Ref<engine::Node> tCell;          // the cell holding the target
     engine::Ref<engine::Object> target;       // the target object
@@ -59,7 +65,7 @@ public:
     std::string _tType;                       // tType's name, or "null"
     engine::Value container;                  // scratch value
     std::vector<std::string> tT;
-    std::map<const engine::TypeInfo*, engine::Ref<Transmitter>> tD;
+    TransmitterIndex tD;
     engine::Ref<Trigger> tTrigger;            // cache of the target cell's trigger
     bool isSmartBinding = true;
     bool implicitSmartBinding = true;
@@ -98,6 +104,31 @@ public:
 
     void InitColorer();
     void Colorer();
+
+    // ---- resolution ----
+    // Resolves and checks the binder; returns and stores `status`.
+    int Check();
+    // Prepares the binder: smart, through the cells' exposed transmitters, or explicit.
+    void Init();
+    void GetTransmitter();
+    void SmartBinding();
+    void SmartBinding(const engine::TypeInfo* targetType, Transmitter* targetTransmitter, MatchLists& lists);
+    static std::vector<Transmitter*> GetExposedTransmitters(engine::Node* cell);
+    static engine::Node* GetRealCell(engine::Node* cell);
+    void Transmitter2Source();
+    void Transmitter2Target();
+    void Transmitter2Source(Transmitter* transmitter);
+    void Transmitter2Target(Transmitter* transmitter);
+    void Transmit(Transmitter* sourceTransmitter, Transmitter* targetTransmitter);
+    void Apply(const engine::Value& source, const std::string& sGene, const engine::Value& target,
+               const std::string& tGene);
+    void setSourceCell();
+    void setTargetCell();
+    void resetSource();
+    void resetTarget();
+    // Re-parents the source cell under the target cell (the World cell when missing).
+    static void AddChild(engine::Node* target, engine::Node* source);
+    void Aggregate();
 
 private:
     void wire();

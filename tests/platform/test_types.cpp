@@ -39,6 +39,8 @@ ENGINE_TYPE(Function, engine::Component) {
         .constant("Version", 100)
         .property("level", &Function::level, &Function::setLevel)
         .property("readOnly", &Function::readOnly)
+        .property("Item", &Function::level, &Function::setLevel, engine::MemberFlags::Indexed)
+        .property("hidden", &Function::readOnly, engine::MemberFlags::NonPublic)
         .method("Trig", &Function::Trig)
         .event("onTrig");
 }
@@ -652,6 +654,15 @@ TEST_F(TypesFixture, InheritedMembersPropertiesAndFlags) {
     EXPECT_FALSE(p->enabled());
     EXPECT_EQ(Types::Get(p, "name"), Value("n"));
     EXPECT_EQ(Types::Get(p, "node"), Value(node));
+    // An indexed property is listed but not read or written without its index.
+    const MemberInfo* item = t->property("Item");
+    ASSERT_NE(item, nullptr);
+    EXPECT_TRUE(item->isIndexed());
+    EXPECT_TRUE(item->get(Instance::Of(p), &err).isNull());
+    EXPECT_NE(err.find("index"), std::string::npos);
+    EXPECT_FALSE(item->set(Instance::Of(p), Value(1), &err));
+    EXPECT_FALSE(t->property("hidden")->isPublic());
+    EXPECT_TRUE(t->property("level")->isPublic());
     // Events by name.
     ASSERT_NE(t->event("onTrig"), nullptr);
     EXPECT_EQ(t->event("onTrig")->declaringType(), TypeOf<TypesTest::Function>());
