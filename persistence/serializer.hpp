@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "platform/types.hpp"
+
 namespace Brelum {
 
 class Serializer {
@@ -11,6 +13,8 @@ public:
     // a component (from a component to the physics body, camera, light,
     // animation, renderer, audio, collider and similar parts of its cell).
     static bool isDeprecated(const std::string& name);
+    // True when the property takes index parameters.
+    static bool isIndexed(const engine::MemberInfo* property) { return property && property->isIndexed(); }
 };
 
 }  // namespace Brelum

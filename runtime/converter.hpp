@@ -22,6 +22,11 @@
 
 #include "platform/language.hpp"
 #include "platform/math.hpp"
+
+namespace engine {
+class Sprite;
+class TypeInfo;
+}  // namespace engine
 #include "platform/types.hpp"
 #include "platform/value.hpp"
 
@@ -141,6 +146,10 @@ public:
     static Dictionary<T> ToDictionary(const std::vector<std::vector<T>>& rows);
     template <class T>
     static std::vector<std::vector<T>> ToArray(const Dictionary<T>& dictionary);
+
+    // The sprite resource named after the type's full name (enumerations use
+    // the 32-bit integer's), else the sprite "unknown"; none when that is missing too.
+    static engine::Sprite* Type2Sprite(const engine::TypeInfo* type);
 
 private:
     static void warning(const std::string& text);
