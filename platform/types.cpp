@@ -39,6 +39,7 @@ struct Registry {
     std::unordered_map<std::string, const TypeInfo*, StringHash, std::equal_to<>> byCppName;
     std::map<std::pair<const TypeInfo*, std::vector<const TypeInfo*>>, const TypeInfo*> generics;
     std::map<const TypeInfo*, const TypeInfo*> arrays;
+    std::unordered_map<const TypeInfo*, const TypeInfo*> lists;
     std::map<std::string, const TypeInfo*> definedGenerics;
     std::map<const TypeInfo*, std::function<void(TypeInfo&)>> instantiators;
     std::uint64_t generation = 1;  // types added
@@ -852,8 +853,14 @@ std::vector<std::string> Types::Libraries() {
 const void* Types::LoadLibrary(std::string_view) { return nullptr; }
 
 const TypeInfo* Types::ListOf(const TypeInfo* element) {
-    if (!element) element = reg().object;
-    return MakeGeneric(reg().listDef, {element});
+    Registry& r = reg();
+    if (!element) element = r.object;
+    // Asked for by every list value's type(): a map by element avoids building a key each time.
+    auto it = r.lists.find(element);
+    if (it != r.lists.end()) return it->second;
+    const TypeInfo* t = MakeGeneric(r.listDef, {element});
+    r.lists.emplace(element, t);
+    return t;
 }
 
 const TypeInfo* Types::DictionaryOf(const TypeInfo* key, const TypeInfo* value) {

@@ -1,5 +1,7 @@
 #include "runtime/debugger.hpp"
 
+#include <libxml/xmlreader.h>
+
 #include <cstdio>
 
 #include "platform/engine.hpp"
@@ -8,6 +10,8 @@
 namespace Brelum {
 
 Varevor::Observer Debugger::frame;
+engine::Stopwatch Debugger::clock;
+std::int64_t Debugger::t0 = 0;
 
 bool Varevor::Observer::OnChange(const engine::Value& current) {
     if (!IsChanging(current)) return false;
@@ -58,5 +62,66 @@ void Debugger::Separator() {
 }
 
 void Debugger::Write(const std::string& e) { engine::Log::Info(e); }
+
+namespace {
+std::string right(const std::string& s, size_t width) {
+    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
+}
+std::string right(long long v, size_t width) { return right(std::to_string(v), width); }
+std::string xmlText(const xmlChar* s) { return s ? std::string(reinterpret_cast<const char*>(s)) : std::string(); }
+}  // namespace
+
+std::string Debugger::LogXMLAttribute(xmlTextReader* reader) {
+    std::string out;
+    if (!reader) return out;
+    int i = 0;
+    for (int more = xmlTextReaderMoveToFirstAttribute(reader); more == 1; more = xmlTextReaderMoveToNextAttribute(reader))
+        out += " [" + std::to_string(i++) + "]=\"" + xmlText(xmlTextReaderConstValue(reader)) + "\"";
+    if (i > 0) xmlTextReaderMoveToElement(reader);
+    return out;
+}
+
+// Writes "{step,6}{t0,6}:{reader,12} > {line,10},{pos,3} | {node}". A reader that
+// reports neither a line nor a position gets the column header instead.
+void Debugger::LogXML(std::ostream& writer, xmlTextReader* reader) {
+    if (!reader) return;
+    std::string node;
+    switch (xmlTextReaderNodeType(reader)) {
+        case XML_READER_TYPE_ELEMENT:
+            node = "<" + xmlText(xmlTextReaderConstName(reader));
+            if (xmlTextReaderIsEmptyElement(reader) == 1)
+                node += "/>";
+            else
+                node += LogXMLAttribute(reader) + ">";
+            break;
+        case XML_READER_TYPE_END_ELEMENT:
+            node = "</" + xmlText(xmlTextReaderConstName(reader)) + ">";
+            break;
+        case XML_READER_TYPE_TEXT:
+            node = xmlText(xmlTextReaderConstValue(reader));
+            break;
+        default:
+            break;
+    }
+    std::int64_t step = 0;
+    if (!clock.isRunning()) {
+        clock.Start();
+    } else {
+        const std::int64_t elapsed = clock.ElapsedMilliseconds();
+        step = elapsed - t0;
+        t0 = elapsed;
+    }
+    const long long code = static_cast<long long>(reinterpret_cast<std::uintptr_t>(reader) & 0x7fffffff);
+    const int line = xmlTextReaderGetParserLineNumber(reader);
+    const int pos = xmlTextReaderGetParserColumnNumber(reader);
+    if (line != 0 || pos != 0) {
+        writer << right(step, 6) << right(t0, 6) << ":" << right(code, 12) << " > " << right(line, 10) << ","
+               << right(pos, 3) << " | " << node << "\n";
+    } else {
+        writer << right(step, 6) << "/" << right(t0, 6) << ":" << right("ReaderCode", 12) << " > "
+               << right("LineNumber", 10) << "," << right("Pos", 3) << " | line\n";
+        writer << std::string(30, '=') << "|" << std::string(44, '=') << "\n";
+    }
+}
 
 }  // namespace Brelum

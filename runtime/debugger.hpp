@@ -15,7 +15,9 @@
 // their own `debug` flag before they build a message.
 #pragma once
 
+#include <cstdint>
 #include <exception>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -23,6 +25,9 @@
 #include "platform/engine.hpp"
 #include "runtime/observer.hpp"
 #include "runtime/text.hpp"
+
+struct _xmlTextReader;
+using xmlTextReader = _xmlTextReader;
 
 namespace Brelum {
 
@@ -32,6 +37,8 @@ struct IsRef : std::false_type {};
 template <class T>
 struct IsRef<engine::Ref<T>> : std::true_type {};
 // An engine object (pointer or handle) passed where a cell is accepted.
+template <class T>
+inline constexpr bool IsWriter = std::is_base_of_v<std::ostream, std::remove_cvref_t<T>>;
 template <class T>
 inline constexpr bool IsCellArg =
     IsRef<std::decay_t<T>>::value ||
@@ -52,6 +59,7 @@ public:
         Write(LogPlainFormat(Text(message)));
     }
     template <class M, class D>
+        requires(!detail::IsWriter<M>)
     static void Log(const M& message, const D& detailOrCell) {
         if constexpr (detail::IsCellArg<D>) {
             Log(message);
@@ -113,6 +121,19 @@ public:
     static std::string LogErrorFormat(std::string_view text);
     static std::string LogPlainFormat(std::string_view text);
     static std::string LogPlainFormat(std::string_view first, std::string_view second);
+
+    // ---- trace files (the writer is a text file owned by the caller) ----
+    // One comment line: "<!--- " line " -->".
+    template <class L>
+    static void Log(std::ostream& writer, const L& line) {
+        writer << "<!--- " << Text(line) << " -->\n";
+    }
+    // The trace line of the node the reader stands on (see debugger.cpp).
+    static void LogXML(std::ostream& writer, xmlTextReader* reader);
+    // The current element's attributes: " [0]=\"value\"" for each, in document order.
+    static std::string LogXMLAttribute(xmlTextReader* reader);
+    static engine::Stopwatch clock;  // times the traced nodes; started by the first LogXML
+    static std::int64_t t0;          // elapsed milliseconds at the previous traced node
 
     // Writes the per-frame separator when the frame number changed since the last entry.
     static void Separator();

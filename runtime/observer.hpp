@@ -30,7 +30,13 @@ public:
     bool OnChange(const engine::Value& current);
     // The frame guard's form: no boxing when the frame number is unchanged.
     bool OnChange(int frame) {
-        if (plain_ && previous.is<std::int32_t>() && *previous.get<std::int32_t>() == frame) return false;
+        if (plain_ && !debug) {
+            if (std::int32_t* p = previous.get<std::int32_t>()) {
+                if (*p == frame) return false;
+                *p = frame;
+                return true;
+            }
+        }
         return OnChange(engine::Value(static_cast<std::int32_t>(frame)));
     }
 

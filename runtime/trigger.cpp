@@ -213,7 +213,7 @@ void Trigger::Do() {
     // Index walk: a block may add to the list while it runs (the remembered
     // elements serve only while the list and the scene are as they were).
     for (size_t i = 0; i < func.size(); ++i) {
-        Function* f = fresh(funcSeen_, func) ? funcSeen_.live[i] : func[i].get();
+        Function* f = element(funcSeen_, func, i);
         if (!f) continue;
         if (debug || f->debug) Debugger::Log(Debugger::separator, f, f);
         f->Trig();
@@ -267,8 +267,9 @@ void Trigger::StimulateNerves() {
     if (nerves.empty()) return;
     engine::Node* cell = node();
     if (debug) Debugger::Log(Cat("Nerves to be activated ", nerves.size()), cell);
+    fresh(nervesSeen_, nerves);
     for (size_t i = 0; i < nerves.size(); ++i) {
-        Function* n = fresh(nervesSeen_, nerves) ? nervesSeen_.live[i] : nerves[i].get();
+        Function* n = element(nervesSeen_, nerves, i);
         if (!n) continue;
         if (debug) Debugger::Log(Cat("Trig ", n), n->node());
         if (n->isKind(KTrigger)) {

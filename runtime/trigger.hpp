@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine.hpp"
 #include "platform/node.hpp"
 #include "platform/task.hpp"
 #include "runtime/dna.hpp"
@@ -120,8 +121,15 @@ private:
         bool anyP = false;                   // holds a frame-stepped block
     };
     ListSeen funcSeen_, nervesSeen_;
-    // The element i of `list`, as Ref::get would answer it; `seen` must be fresh (see fresh()).
+    // Refreshes `seen` for `list`; false when the list is too long to be remembered.
     static bool fresh(ListSeen& seen, const std::vector<engine::Ref<Function>>& list);
+    // The element i as Ref::get answers it, without reading its liveness when `seen` still holds it.
+    static Function* element(const ListSeen& seen, const std::vector<engine::Ref<Function>>& list, size_t i) {
+        if (i < seen.size && seen.live[i] && seen.data == list.data() && list[i].getRaw() == seen.live[i] &&
+            seen.version == engine::Engine::structureVersion())
+            return seen.live[i];
+        return list[i].get();
+    }
 
     bool gateDiagnostics(int row, bool result);
     void refuseLoop();

@@ -1138,3 +1138,20 @@ TEST_F(TypesFixture, EveryRegisteredMemberOfEveryTypeRoundTrips) {
 }
 
 }  // namespace
+
+namespace {
+using namespace engine;
+TEST_F(TypesFixture, AReferenceToADestroyedObjectReadsAsNull) {
+    auto* k = node->AddComponent<Kinds>();
+    Node* other = Node::Create("other");
+    ASSERT_TRUE(Types::Set(k, "cell", Value(other)));
+    ASSERT_TRUE(Types::Set(k, "any", Value(other)));
+    Object::DestroyImmediate(other);
+    EXPECT_TRUE(Types::Get(k, "cell").isNull());
+    EXPECT_TRUE(Types::Get(k, "any").isNull());
+    EXPECT_EQ(Types::Get(k, "cell"), Value());
+    // Writing it back keeps it missing.
+    EXPECT_TRUE(Types::Set(k, "cell", Types::Get(k, "cell")));
+    EXPECT_EQ(k->cell.get(), nullptr);
+}
+}  // namespace
