@@ -139,7 +139,7 @@ public:
             if (!n->activeInHierarchy()) continue;
             for (T* t : n->GetComponents<T>())
                 if (Check::isEnabled(t)) {
-                    if (debug) Debugger::Log("ActiveComponent " + t->name() + " from " + n->name(), cell);
+                    if (debug) Debugger::Log(Cat("ActiveComponent ", t, " from ", n), cell);
                     return t;
                 }
         }
