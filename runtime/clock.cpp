@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/engine.hpp"
 #include "platform/node.hpp"
+#include "platform/text_mesh.hpp"
+#include "platform/types.hpp"
 #include "runtime/debugger.hpp"
 #include "runtime/text_format.hpp"
 
@@ -75,3 +78,34 @@ std::string Clock::Table() const {
 void Clock::Log(engine::Node* cell) const { Debugger::Log(Table(), cell); }
 
 }  // namespace Brelum::Analytics
+
+namespace Brelum {
+
+namespace {
+engine::Clock* engineClock() {
+    engine::Engine* e = engine::Engine::current();
+    return e ? &e->clock : nullptr;
+}
+void show(engine::TextMesh* text, double value) {
+    if (text) text->text = TextFormat::Float(static_cast<float>(value));
+}
+}  // namespace
+
+void timestamp::Start() {
+    engine::Clock* c = engineClock();
+    if (!c) return;
+    show(GetComponent<engine::TextMesh>(), c->realtimeSinceStartup());
+    show(t2.get(), c->time());
+    show(t3.get(), c->timeSinceLevelLoad());
+}
+
+void timestamp::Update() {
+    engine::Clock* c = engineClock();
+    if (!c) return;
+    show(t2.get(), 1.0 / c->fixedDeltaTime);
+    show(t3.get(), 1.0 / c->deltaTime());
+}
+
+ENGINE_TYPE(timestamp, engine::Component) { r.field("t2", &timestamp::t2).field("t3", &timestamp::t3); }
+
+}  // namespace Brelum

@@ -13,6 +13,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/component.hpp"
+#include "platform/object.hpp"
 
 namespace engine {
 class Node;
@@ -53,3 +54,24 @@ private:
 };
 
 }  // namespace Brelum::Analytics
+
+namespace engine {
+class TextMesh;
+}
+
+namespace Brelum {
+
+// Shows the running times at start (real time since start-up on its own
+// cell's 3D text, scaled time since start on t2, time since the scene was
+// loaded on t3) and then, every frame, the physics rate on t2 and the frame
+// rate on t3.
+class timestamp : public engine::Component {
+public:
+    engine::Ref<engine::TextMesh> t2;
+    engine::Ref<engine::TextMesh> t3;
+
+    void Start() override;
+    void Update() override;
+};
+
+}  // namespace Brelum

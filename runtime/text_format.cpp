@@ -48,20 +48,27 @@ std::string Float(float f) {
     std::string out = neg ? "-" : "";
     if (exp < -4 || exp >= 7) {
         out += digits.substr(0, 1);
-        if (digits.size() > 1) out += "." + digits.substr(1);
+        if (digits.size() > 1) {
+            out += '.';
+            out.append(digits, 1, std::string::npos);
+        }
         char eb[16];
         std::snprintf(eb, sizeof eb, "E%c%02d", exp < 0 ? '-' : '+', std::abs(exp));
         out += eb;
         return out;
     }
     if (exp < 0) {
-        out += "0." + std::string(static_cast<size_t>(-exp - 1), '0') + digits;
+        out += "0.";
+        out.append(static_cast<size_t>(-exp - 1), '0');
+        out += digits;
     } else {
         size_t intLen = static_cast<size_t>(exp) + 1;
         if (digits.size() <= intLen) {
             out += digits + std::string(intLen - digits.size(), '0');
         } else {
-            out += digits.substr(0, intLen) + "." + digits.substr(intLen);
+            out.append(digits, 0, intLen);
+            out += '.';
+            out.append(digits, intLen, std::string::npos);
         }
     }
     return out;

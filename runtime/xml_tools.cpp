@@ -55,8 +55,7 @@ int XMLparser::walk(_xmlTextReader* reader, int n, bool atCurrent) {
                         std::string name = str(xmlTextReaderConstName(reader));
                         if (name == "name" || name == "UID") continue;
                         ++ignoredAttrs;
-                        engine::Log::Info("[" + std::to_string(n) + "]|[ignored]" + name + "=" +
-                                          str(xmlTextReaderConstValue(reader)));
+                        engine::Log::Info(Cat("[", n, "]|[ignored]", name, "=", str(xmlTextReaderConstValue(reader))));
                     } while (xmlTextReaderMoveToNextAttribute(reader) == 1);
                     xmlTextReaderMoveToElement(reader);
                 }
@@ -72,13 +71,12 @@ int XMLparser::walk(_xmlTextReader* reader, int n, bool atCurrent) {
         } else if (type == XML_READER_TYPE_WHITESPACE || type == XML_READER_TYPE_SIGNIFICANT_WHITESPACE) {
         } else {
             ++ignoredNodes;
-            engine::Log::Info("[" + std::to_string(n) + "][ignored]" + str(xmlTextReaderConstValue(reader)));
+            engine::Log::Info(Cat("[", n, "][ignored]", str(xmlTextReaderConstValue(reader))));
         }
     }
     if (count > 0) {
         auto report = [&](const char* what, int k) {
-            engine::Log::Info("[" + std::to_string(first) + "-" + std::to_string(n) + "]" + what + "[(" +
-                              std::to_string(k) + ")" + std::to_string(k * 100 / count) + "%]");
+            engine::Log::Info(Cat("[", first, "-", n, "]", what, "[(", k, ")", k * 100 / count, "%]"));
         };
         if (ignoredNodes) report("XML Node not parsed", ignoredNodes);
         if (ignoredAttrs) report("XML Attr not parsed", ignoredAttrs);

@@ -115,3 +115,26 @@ TEST(AnalyticsClock, LogWritesTheTableAsOneEntry) {
     EXPECT_TRUE(log.contains("100% 1 calls cycle"));
     EXPECT_TRUE(log.contains("calls step"));
 }
+
+#include "platform/text_mesh.hpp"
+
+TEST(Timestamp, RunningTimesAtStartThenRates) {
+    engine::Engine eng;
+    eng.clock.fixedFrameDelta = 0.05f;  // 20 frames per second
+    eng.clock.fixedDeltaTime = 0.02f;   // 50 physics steps per second
+    eng.Run(3);
+    engine::Node* n = engine::Node::Create("stamp");
+    auto* own = n->AddComponent<engine::TextMesh>();
+    auto* t2 = engine::Node::Create("t2", n)->AddComponent<engine::TextMesh>();
+    auto* t3 = engine::Node::Create("t3", n)->AddComponent<engine::TextMesh>();
+    auto* ts = n->AddComponent<Brelum::timestamp>();
+    ts->t2 = t2;
+    ts->t3 = t3;
+    ts->Start();
+    EXPECT_FALSE(own->text.empty());
+    EXPECT_EQ(t2->text, Brelum::TextFormat::Float(static_cast<float>(eng.clock.time())));
+    EXPECT_EQ(t3->text, Brelum::TextFormat::Float(static_cast<float>(eng.clock.timeSinceLevelLoad())));
+    eng.Step();
+    EXPECT_EQ(t2->text, "50");
+    EXPECT_EQ(t3->text, "20");
+}

@@ -1,0 +1,66 @@
+// A systemic update of a tree of N cells (fanout 8), each with a fractal,
+// a renderer, a box collider and a trigger: one visit per cell with a fixed
+// number of component look-ups. And the smart-binding matcher between two
+// cells exposing K transmitters each.
+#include <benchmark/benchmark.h>
+
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/physics.hpp"
+#include "platform/render.hpp"
+#include "runtime/binder.hpp"
+#include "runtime/fractal.hpp"
+#include "runtime/transmitter.hpp"
+#include "runtime/trigger.hpp"
+
+namespace {
+
+void BM_SystemicUpdate(benchmark::State& state) {
+    engine::Log::SetConsole(false);
+    engine::Engine eng;
+    const int n = static_cast<int>(state.range(0));
+    std::vector<engine::Node*> cells;
+    engine::Node* root = engine::Node::Create("root");
+    root->AddComponent<Brelum::fractal>();
+    cells.push_back(root);
+    for (int i = 1; i < n; ++i) {
+        engine::Node* c = engine::Node::Create("c", cells[static_cast<size_t>((i - 1) / 8)]);
+        c->AddComponent<Brelum::fractal>()->systemicOrder = 1 + i % 3;
+        c->AddComponent<engine::MeshRenderer>();
+        c->AddComponent<engine::BoxCollider>();
+        c->AddComponent<Brelum::Trigger>();
+        cells.push_back(c);
+    }
+    Brelum::fractal::_systemicLevel = 1;
+    auto* f = root->GetComponent<Brelum::fractal>();
+    for (auto _ : state) f->SystemicUpdate();
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_SystemicUpdate)->Arg(1000)->Arg(10000);
+
+void BM_SmartBindingCheck(benchmark::State& state) {
+    engine::Log::SetConsole(false);
+    engine::Engine eng;
+    const int k = static_cast<int>(state.range(0));
+    engine::Node* a = engine::Node::Create("A");
+    engine::Node* c = engine::Node::Create("C");
+    for (int i = 0; i < k; ++i) {
+        auto* ta = a->AddComponent<Brelum::Transmitter>();
+        ta->Cell = engine::Ref<engine::Object>(engine::Node::Create("sa", a));
+        auto* tc = c->AddComponent<Brelum::Transmitter>();
+        tc->Cell = engine::Ref<engine::Object>(engine::Node::Create("sc", c));
+    }
+    auto* b = engine::Node::Create("binder")->AddComponent<Brelum::Binder>();
+    for (auto _ : state) {
+        b->source = engine::Ref<engine::Object>(a);
+        b->target = engine::Ref<engine::Object>(c);
+        b->sCellNG.reset();
+        b->Init();
+        benchmark::DoNotOptimize(b->Check());
+    }
+}
+BENCHMARK(BM_SmartBindingCheck)->Arg(4)->Arg(32);
+
+}  // namespace
+
+BENCHMARK_MAIN();
