@@ -29,11 +29,16 @@ bool Varevor::ObjectObserver::IsChanging(const engine::Value& current) const {
 }
 
 namespace {
+// `s` right-aligned in `width` columns; a longer text is written whole.
+std::string right(const std::string& s, size_t width) {
+    std::string out;
+    if (s.size() < width) out.append(width - s.size(), ' ');
+    out.append(s);
+    return out;
+}
 // The frame number right-aligned in `width` columns; a longer number is written whole.
 std::string padded(int frame, int width) {
-    std::string n = std::to_string(frame);
-    if (static_cast<int>(n.size()) < width) n.insert(0, static_cast<size_t>(width) - n.size(), ' ');
-    return n;
+    return right(std::to_string(frame), static_cast<size_t>(width));
 }
 std::string entry(std::string_view level, std::string_view text) {
     std::string out = padded(Debugger::FrameNumber(), 9);
@@ -64,9 +69,6 @@ void Debugger::Separator() {
 void Debugger::Write(const std::string& e) { engine::Log::Info(e); }
 
 namespace {
-std::string right(const std::string& s, size_t width) {
-    return s.size() >= width ? s : std::string(width - s.size(), ' ') + s;
-}
 std::string right(long long v, size_t width) { return right(std::to_string(v), width); }
 std::string xmlText(const xmlChar* s) { return s ? std::string(reinterpret_cast<const char*>(s)) : std::string(); }
 }  // namespace
@@ -88,14 +90,18 @@ void Debugger::LogXML(std::ostream& writer, xmlTextReader* reader) {
     std::string node;
     switch (xmlTextReaderNodeType(reader)) {
         case XML_READER_TYPE_ELEMENT:
-            node = "<" + xmlText(xmlTextReaderConstName(reader));
+            node.push_back('<');
+            node += xmlText(xmlTextReaderConstName(reader));
             if (xmlTextReaderIsEmptyElement(reader) == 1)
-                node += "/>";
+                node.append("/>", 2);
             else
                 node += LogXMLAttribute(reader) + ">";
             break;
         case XML_READER_TYPE_END_ELEMENT:
-            node = "</" + xmlText(xmlTextReaderConstName(reader)) + ">";
+            node.push_back('<');
+            node.push_back('/');
+            node += xmlText(xmlTextReaderConstName(reader));
+            node += ">";
             break;
         case XML_READER_TYPE_TEXT:
             node = xmlText(xmlTextReaderConstValue(reader));
