@@ -1,6 +1,9 @@
 #include "platform/object.hpp"
 
 #include <atomic>
+#include <cstdlib>
+#include <new>
+#include <vector>
 
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
@@ -12,9 +15,147 @@ std::atomic<std::int64_t> g_nextId{1};
 const std::string kEmpty;
 }  // namespace
 
-Object::Object() : id_(g_nextId++), life_(std::make_shared<Liveness>()) {}
+// ---------------- object pools ----------------
+//
+// Size classes of 16 bytes up to 4 KiB; larger objects use the global heap.
+// Each class hands out slots from 64 KiB chunks in address order and reuses
+// freed slots first. Chunks are never returned: engine objects are recycled
+// in place. Under the sanitizers every object uses the global heap, so that
+// use-after-free stays detectable.
+namespace {
+constexpr std::size_t kGrain = 16;
+constexpr std::size_t kMaxPooled = 4096;
+constexpr std::size_t kChunk = 64 * 1024;
 
-Object::~Object() { life_->alive = false; }
+struct SizeClass {
+    void* freeList = nullptr;
+    char* bump = nullptr;
+    char* end = nullptr;
+};
+
+struct Pools {
+    std::atomic_flag lock = ATOMIC_FLAG_INIT;
+    SizeClass classes[kMaxPooled / kGrain + 1];
+};
+
+Pools& pools() {
+    static Pools* p = new Pools();  // never destroyed: objects may outlive static destruction
+    return *p;
+}
+
+struct PoolLock {
+    Pools& p;
+    explicit PoolLock(Pools& pp) : p(pp) {
+        while (p.lock.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~PoolLock() { p.lock.clear(std::memory_order_release); }
+};
+
+#if defined(BRELUM_SANITIZE_BUILD) || defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooling = false;
+#else
+constexpr bool kPooling = true;
+#endif
+}  // namespace
+
+void* Object::operator new(std::size_t size) {
+    if (!kPooling || size > kMaxPooled) return ::operator new(size);
+    const std::size_t slot = (size + kGrain - 1) / kGrain * kGrain;
+    Pools& p = pools();
+    PoolLock lk(p);
+    SizeClass& c = p.classes[slot / kGrain];
+    if (c.freeList) {
+        void* out = c.freeList;
+        c.freeList = *static_cast<void**>(out);
+        return out;
+    }
+    if (c.bump == nullptr || c.bump + slot > c.end) {
+        const std::size_t bytes = std::max(kChunk, slot * 8);
+        c.bump = static_cast<char*>(::operator new(bytes));
+        c.end = c.bump + bytes;
+    }
+    void* out = c.bump;
+    c.bump += slot;
+    return out;
+}
+
+void Object::operator delete(void* ptr, std::size_t size) noexcept {
+    if (!ptr) return;
+    if (!kPooling || size > kMaxPooled) {
+        ::operator delete(ptr);
+        return;
+    }
+    const std::size_t slot = (size + kGrain - 1) / kGrain * kGrain;
+    Pools& p = pools();
+    PoolLock lk(p);
+    SizeClass& c = p.classes[slot / kGrain];
+    *static_cast<void**>(ptr) = c.freeList;
+    c.freeList = ptr;
+}
+
+// ---------------- life table ----------------
+
+namespace lifetable {
+std::uint32_t* g_chunks[kMaxChunks];
+
+namespace {
+struct Table {
+    std::atomic_flag lock = ATOMIC_FLAG_INIT;
+    std::uint32_t next = 1;  // slot 0 is never handed out
+    std::vector<std::uint32_t> freeSlots;
+};
+Table& table() {
+    static Table* t = new Table();  // never destroyed: handles may be read during static destruction
+    return *t;
+}
+struct TableLock {
+    Table& t;
+    explicit TableLock(Table& tt) : t(tt) {
+        while (t.lock.test_and_set(std::memory_order_acquire)) {
+        }
+    }
+    ~TableLock() { t.lock.clear(std::memory_order_release); }
+};
+std::uint32_t& counter(std::uint32_t slot) { return g_chunks[slot >> kChunkBits][slot & (kChunkSize - 1)]; }
+}  // namespace
+
+LifeKey Acquire() {
+    Table& t = table();
+    TableLock lk(t);
+    std::uint32_t slot;
+    if (!t.freeSlots.empty()) {
+        slot = t.freeSlots.back();
+        t.freeSlots.pop_back();
+    } else {
+        slot = t.next++;
+        std::uint32_t chunk = slot >> kChunkBits;
+        if (chunk >= kMaxChunks) throw std::bad_alloc();
+        if (!g_chunks[chunk]) g_chunks[chunk] = new std::uint32_t[kChunkSize]();
+    }
+    std::uint32_t& c = counter(slot);
+    c = (c + 1) | 1u;  // odd: alive, and past every generation handed out before
+    return {slot, c};
+}
+
+void Kill(LifeKey k) {
+    if (k.gen == 0) return;
+    std::uint32_t& c = counter(k.slot);
+    if (c == k.gen) c = k.gen + 1;  // even: dead
+}
+
+void Release(LifeKey k) {
+    if (k.gen == 0) return;
+    Kill(k);
+    Table& t = table();
+    TableLock lk(t);
+    t.freeSlots.push_back(k.slot);
+}
+}  // namespace lifetable
+
+Object::Object() : id_(g_nextId++), life_(lifetable::Acquire()) {}
+
+Object::~Object() { lifetable::Release(life_); }
 
 const std::string& Object::name() const { return alive_ ? name_ : kEmpty; }
 

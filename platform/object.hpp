@@ -20,10 +20,30 @@ namespace engine {
 
 class TypeInfo;
 
-// Shared between an object and every handle to it; outlives the object.
-struct Liveness {
-    bool alive = true;
+// Liveness of objects, kept apart from them in one table of generation
+// counters: an object owns a slot while its memory lives, and its handles
+// hold (slot, generation). The slot's counter is odd while the object lives
+// and moves on when it is destroyed and again when the slot is reused, so a
+// handle never reads a later occupant as its object. Objects made together
+// get neighbouring slots, so checking a cell's handles touches one cache line.
+struct LifeKey {
+    std::uint32_t slot = 0;
+    std::uint32_t gen = 0;
+    bool operator==(const LifeKey&) const = default;
 };
+
+namespace lifetable {
+constexpr std::uint32_t kChunkBits = 16;
+constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
+constexpr std::uint32_t kMaxChunks = 1u << 14;
+extern std::uint32_t* g_chunks[kMaxChunks];
+inline bool Alive(LifeKey k) {
+    return k.gen != 0 && g_chunks[k.slot >> kChunkBits][k.slot & (kChunkSize - 1)] == k.gen;
+}
+LifeKey Acquire();
+void Kill(LifeKey k);
+void Release(LifeKey k);
+}  // namespace lifetable
 
 class Object {
 public:
@@ -44,7 +64,13 @@ public:
     // Run-time type of the object in the type registry (null for unregistered classes).
     virtual const TypeInfo* typeInfo() const;
 
-    const std::shared_ptr<Liveness>& liveness() const { return life_; }
+    LifeKey liveness() const { return life_; }
+
+    // Engine objects come from per-size pools: objects of one class made one
+    // after another sit side by side, so the frame's walks over them stream
+    // through memory instead of hopping between unrelated allocations.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* p, std::size_t size) noexcept;
 
     // Destroy at the end of the current frame (after the end-of-frame tasks).
     static void Destroy(Object* o);
@@ -55,8 +81,9 @@ protected:
     // Called once when the object is destroyed, before it reads as missing.
     virtual void onDestroyObject() {}
     void markDead() {
+        if (!alive_) return;
         alive_ = false;
-        life_->alive = false;
+        lifetable::Kill(life_);
     }
     friend class Engine;
     friend class Node;
@@ -65,8 +92,8 @@ protected:
 private:
     std::int64_t id_;
     std::string name_;
-    std::shared_ptr<Liveness> life_;
-    bool alive_ = true;  // mirrors life_->alive without the indirection
+    LifeKey life_;
+    bool alive_ = true;  // mirrors the life table without the indirection
     bool pendingDestroy_ = false;
     bool destroying_ = false;
     void destroyNow();
@@ -87,7 +114,7 @@ public:
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
     Ref(const Ref<U>& o) : ptr_(o.getRaw()), life_(o.lifeBlock()) {}
 
-    T* get() const { return (ptr_ && life_ && life_->alive) ? ptr_ : nullptr; }
+    T* get() const { return (ptr_ && lifetable::Alive(life_)) ? ptr_ : nullptr; }
     T* operator->() const { return get(); }
     T& operator*() const { return *get(); }
     explicit operator bool() const { return get() != nullptr; }
@@ -95,7 +122,7 @@ public:
     bool wasAssigned() const { return ptr_ != nullptr; }
     void reset() {
         ptr_ = nullptr;
-        life_.reset();
+        life_ = {};
     }
 
     // Identity comparison: two handles to one object compare equal even after it is gone.
@@ -107,11 +134,11 @@ public:
     bool operator==(std::nullptr_t) const { return get() == nullptr; }
 
     T* getRaw() const { return ptr_; }
-    const std::shared_ptr<Liveness>& lifeBlock() const { return life_; }
+    LifeKey lifeBlock() const { return life_; }
 
 private:
     T* ptr_ = nullptr;
-    std::shared_ptr<Liveness> life_;
+    LifeKey life_;
 };
 
 template <class T, class U>

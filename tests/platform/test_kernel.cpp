@@ -611,3 +611,23 @@ TEST_F(KernelTest, ClockFixedStepAndStopwatch) {
     EXPECT_GE(sw.ElapsedTicks(), 0);
     EXPECT_EQ(Stopwatch::Frequency(), 1000000000);
 }
+
+TEST_F(KernelTest, HandleToAReleasedObjectNeverSeesTheNextOccupant) {
+    // Released memory and liveness slots are reused by later objects; old handles stay null.
+    std::vector<Ref<Node>> old;
+    for (int i = 0; i < 64; ++i) old.emplace_back(Node::Create("old"));
+    for (auto& h : old) Object::Destroy(h.get());
+    eng.Step();
+    std::vector<Node*> fresh;
+    for (int i = 0; i < 256; ++i) fresh.push_back(Node::Create("new"));
+    for (auto& h : old) {
+        EXPECT_FALSE(h);
+        EXPECT_TRUE(h.wasAssigned());
+    }
+    for (Node* n : fresh) {
+        Ref<Node> h(n);
+        EXPECT_TRUE(h);
+        EXPECT_EQ(n->name(), "new");
+        EXPECT_FALSE(h == old.front());
+    }
+}
