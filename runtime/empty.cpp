@@ -1,1 +1,0 @@
-// Placeholder so the system library has a translation unit before its first source.
