@@ -6,6 +6,7 @@
 
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
+#include "platform/storage.hpp"
 #include "runtime/check.hpp"
 #include "runtime/debugger.hpp"
 
@@ -65,20 +66,6 @@ engine::Task TestParallele::Fork() {
 namespace {
 bool alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 
-// ISO-8859-1 bytes to UTF-8.
-std::string latin1ToUtf8(const std::string& s) {
-    std::string out;
-    for (unsigned char c : s) {
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
-    return out;
-}
-
 // The first match of [a-zA-Z0-9]+=".*"$ in the line: the key and the value
 // between the quotes; false when the line has none.
 bool matchAssignment(const std::string& line, std::string& key, std::string& value) {
@@ -113,7 +100,7 @@ void BashReader::Read(const std::string& file) {
     Debugger::Log("Reading from bash file : " + full);
     std::ifstream in(file, std::ios::binary);
     std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::string text = latin1ToUtf8(raw);
+    std::string text = engine::Storage::Latin1ToUtf8(raw);
     size_t start = 0;
     while (start <= text.size()) {
         size_t end = text.find_first_of("\r\n", start);

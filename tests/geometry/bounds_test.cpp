@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/geometry/expect.hpp"
+
 #include <cmath>
 
 #include "geometry/dodovav.hpp"
@@ -12,12 +14,9 @@ using engine::Quaternion;
 using engine::Rect;
 using engine::Vector3;
 
+using geometry_tests::ExpectVec;
+
 namespace {
-void ExpectVec(Vector3 got, Vector3 want, float eps = 1e-4f) {
-    EXPECT_NEAR(got.x, want.x, eps) << engine::ToString(got);
-    EXPECT_NEAR(got.y, want.y, eps) << engine::ToString(got);
-    EXPECT_NEAR(got.z, want.z, eps) << engine::ToString(got);
-}
 }  // namespace
 
 TEST(BoundsPure, MergeIgnoresZeroSizeBoxes) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "tests/geometry/expect.hpp"
+
 #include <map>
 #include <string>
 
@@ -16,13 +18,10 @@ using engine::Quaternion;
 using engine::Vector3;
 using geometry_tests::Listened;
 
+using geometry_tests::ExpectVec;
+
 namespace {
 
-void ExpectVec(Vector3 got, Vector3 want, float eps = 1e-4f) {
-    EXPECT_NEAR(got.x, want.x, eps) << engine::ToString(got);
-    EXPECT_NEAR(got.y, want.y, eps) << engine::ToString(got);
-    EXPECT_NEAR(got.z, want.z, eps) << engine::ToString(got);
-}
 
 class Setters : public ::testing::Test {
 protected:
