@@ -28,9 +28,6 @@ void Component::setName(std::string n) {
 
 const std::string& Component::tag() const { return node_ ? node_->tag() : kNoTag; }
 
-bool Component::isActiveAndEnabled() const {
-    return !destroyed() && enabled_ && node_ && node_->activeInHierarchy();
-}
 
 void Component::Update() {
     // Not overridden: leave the per-frame list at its next rebuild.

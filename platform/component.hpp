@@ -33,8 +33,8 @@ public:
     virtual bool hasEnabledFlag() const { return true; }
     bool enabled() const { return enabled_; }
     void setEnabled(bool on);
-    // Enabled, alive, and its node active in the hierarchy.
-    bool isActiveAndEnabled() const;
+    // Enabled, alive, and its node active in the hierarchy (kept as one flag).
+    bool isActiveAndEnabled() const { return live_; }
 
     // ---- Lifecycle, called by the engine ----
     virtual void Awake() {}

@@ -166,7 +166,9 @@ Node* Node::Create(std::string name, Node* parent) {
         parent->children_.push_back(std::move(n));
         parent->childView_.push_back(raw);
         raw->activeInHierarchy_ = parent->activeInHierarchy_;
-    } else {
+    }
+    raw->transform_->live_ = raw->activeInHierarchy_;
+    if (!raw->parent_) {
         e.adoptRoot(std::move(n), e.activeScene());
     }
     e.markOrderDirty();
