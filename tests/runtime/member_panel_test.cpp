@@ -16,7 +16,7 @@
 #include "platform/types.hpp"
 #include "recognisers/conf.hpp"
 #include "runtime/fractal.hpp"
-#include "runtime/inspector.hpp"
+#include "runtime/member_panel.hpp"
 #include "runtime/transmitter.hpp"
 #include "runtime/trigger.hpp"
 

@@ -1,4 +1,4 @@
-#include "runtime/inspector.hpp"
+#include "runtime/member_panel.hpp"
 
 #include <algorithm>
 #include <cmath>
