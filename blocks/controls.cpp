@@ -146,26 +146,30 @@ void MouseOffset::Trig() {
     if (debug) Debugger::Log(Cat(engine::ToString(offset), " offset with mouse from ", engine::ToString(reference)), this);
 }
 
-void MouseSlide::Init() {
+namespace {
+// The pointer's world point at screen depth 0 through the main camera; false
+// (with the error logged) when there is no main camera.
+bool SlidePointerWorld(engine::Vector3& out) {
     engine::Camera* cam = engine::Camera::main();
     if (!cam) {
         Debugger::LogError("MouseSlide: no main camera");
-        return;
+        return false;
     }
     engine::Vector3 p = Pointer::ScreenPosition();
     p.z = 0;
-    x0 = cam->ScreenToWorldPoint(p);
+    out = cam->ScreenToWorldPoint(p);
+    return true;
+}
+}  // namespace
+
+void MouseSlide::Init() {
+    engine::Vector3 w;
+    if (SlidePointerWorld(w)) x0 = w;
 }
 
 void MouseSlide::Trig() {
-    engine::Camera* cam = engine::Camera::main();
-    if (!cam) {
-        Debugger::LogError("MouseSlide: no main camera");
-        return;
-    }
-    engine::Vector3 p = Pointer::ScreenPosition();
-    p.z = 0;
-    slide = cam->ScreenToWorldPoint(p) - x0;
+    engine::Vector3 w;
+    if (SlidePointerWorld(w)) slide = w - x0;
 }
 
 void CursorPosition::Trig() {
