@@ -223,19 +223,7 @@ void Trigger::Do() {
 
 engine::Task Trigger::PDo() {
     if (!isWatchDog()) co_return;
-    const std::vector<engine::Ref<Function>> list = func;  // the array as it is now
-    for (const auto& r : list) {
-        Function* f = r.get();
-        if (!f) continue;
-        if (debug || f->debug) Debugger::Log(Debugger::separator, f, f);
-        if (f->isKind(KPFunction)) {
-            auto* p = static_cast<PFunction*>(f);
-            engine::TaskHandle h = p->StartTask(p->Do(), "Do");
-            co_await h;
-        } else {
-            f->Trig();
-        }
-    }
+    co_await RunBlocks(func, true);  // the array as it is now
     StimulateNerves();
 }
 
@@ -247,11 +235,20 @@ engine::Task Trigger::SubDo() {
         co_return;
     }
     if (debug) Debugger::Log(Cat(name(), " Acts"), node());
-    const std::vector<engine::Ref<Function>> list = func;
+    co_await RunBlocks(func, false);
+    StimulateNerves();
+}
+
+engine::Task Trigger::RunBlocks(std::vector<engine::Ref<Function>> list, bool separator) {
     for (const auto& r : list) {
         Function* f = r.get();
         if (!f) continue;
-        if (debug || f->debug) Debugger::Log(Cat("Do ", f), f);
+        if (debug || f->debug) {
+            if (separator)
+                Debugger::Log(Debugger::separator, f, f);
+            else
+                Debugger::Log(Cat("Do ", f), f);
+        }
         if (f->isKind(KPFunction)) {
             auto* p = static_cast<PFunction*>(f);
             engine::TaskHandle h = p->StartTask(p->Do(), "Do");
@@ -260,7 +257,6 @@ engine::Task Trigger::SubDo() {
             f->Trig();
         }
     }
-    StimulateNerves();
 }
 
 void Trigger::StimulateNerves() {

@@ -83,6 +83,9 @@ public:
     void Do();
     engine::Task PDo();
     engine::Task SubDo();
+    // Runs the blocks of `list` in order, awaiting each frame-stepped one; `separator`
+    // chooses the debug entry written before each block.
+    engine::Task RunBlocks(std::vector<engine::Ref<Function>> list, bool separator);
     void StimulateNerves();
 
     // ---- wiring ----
