@@ -13,9 +13,10 @@ void Transform::Update() { Component::Update(); }
 void Transform::LateUpdate() { Component::LateUpdate(); }
 
 void Transform::markChanged() {
-    // Invariant: a node whose world matrix is stale has stale descendants too,
-    // so the walk stops where both flags are already set.
-    if (worldDirty_ && hasChanged_) return;
+    // Invariants: a node whose world matrix is stale has stale descendants too,
+    // and subtreeChanged_ says every descendant is flagged; so the walk stops
+    // where all three hold.
+    if (worldDirty_ && hasChanged_ && subtreeChanged_) return;
     worldDirty_ = true;
     hasChanged_ = true;
     Node* n = node();
@@ -25,6 +26,18 @@ void Transform::markChanged() {
     if (n)
         for (Node* ch : n->children())
             if (IsAlive(ch)) ch->transform()->markChanged();
+    subtreeChanged_ = true;
+}
+
+void Transform::setHasChanged(bool v) {
+    if (v == hasChanged_) return;
+    hasChanged_ = v;
+    if (v) return;
+    // The ancestors no longer have a whole flagged subtree; above the first that
+    // already knew it, every ancestor knows it too.
+    Node* n = node();
+    for (Node* p = n ? n->parent() : nullptr; p && p->transform()->subtreeChanged_; p = p->parent())
+        p->transform()->subtreeChanged_ = false;
 }
 
 void Transform::setLocalPosition(Vector3 p) {
