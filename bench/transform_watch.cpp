@@ -5,10 +5,12 @@
 //
 // Each cell watches itself: an OnTransformChange on it subscribes to its
 // watcher, and its trigger (gated by the condition) runs one trivial block.
-// Only the pass is timed; the moves that precede it are not.
+// Only the pass is timed; the moves that precede it are not. The two passes
+// of one N run one after the other over the same scene.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -70,14 +72,27 @@ void run(benchmark::State& state, Scene& s, Pass pass) {
         static_cast<double>(s.cells.size()) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Both passes of one N walk the same scene (the same objects in the same
+// memory): the scene is made for the first of them and kept for the second.
+Scene& sceneOf(int n) {
+    static std::unique_ptr<Scene> s;
+    static int made = -1;
+    if (made != n) {
+        s.reset();
+        s = std::make_unique<Scene>(n);
+        made = n;
+    }
+    return *s;
+}
+
 void BM_Manage(benchmark::State& state) {
-    Scene s(static_cast<int>(state.range(0)));
+    Scene& s = sceneOf(static_cast<int>(state.range(0)));
     Brelum::TransformChangeManager* any = s.watchers.front().second;
     run(state, s, [any] { any->Manage(); });
 }
 
 void BM_PlainFlagLoop(benchmark::State& state) {
-    Scene s(static_cast<int>(state.range(0)));
+    Scene& s = sceneOf(static_cast<int>(state.range(0)));
     const auto& list = s.watchers;
     run(state, s, [&list] {
         for (const auto& [t, w] : list)
@@ -87,6 +102,11 @@ void BM_PlainFlagLoop(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_Manage)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PlainFlagLoop)->Arg(1000)->Arg(10000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// In pairs, N by N, so that each pair shares its scene.
+BENCHMARK(BM_Manage)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainFlagLoop)->Arg(1000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Manage)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainFlagLoop)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Manage)->Arg(100000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PlainFlagLoop)->Arg(100000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

@@ -10,12 +10,14 @@ namespace Brelum {
 
 std::vector<engine::Ref<TransformChangeManager>> TransformChangeManager::activeList;
 std::vector<TransformChangeManager::Hot> TransformChangeManager::hot_;
+std::size_t TransformChangeManager::visible_ = 0;
 int TransformChangeManager::walking_ = 0;
 std::size_t TransformChangeManager::holes_ = 0;
 
 namespace {
 
 constexpr float kLeastChange = 0.001f;
+const bool kNeverChanged = false;  // the flag of an emptied entry
 // A list this short is closed up at once when a watcher leaves it; a longer one
 // keeps an empty entry until the next pass, so that destroying many watchers
 // does not cost the square of their number.
@@ -40,13 +42,15 @@ void TransformChangeManager::list() {
     if (hot_.size() != activeList.size()) dropGone();
     slot_ = activeList.size();
     activeList.push_back(self);
-    hot_.push_back(Hot{cellTransform_, this, becameVisible});
+    hot_.push_back(Hot{cellTransform_->hasChangedAddress(), this});
     listed_ = true;
+    if (becameVisible) ++visible_;
 }
 
 void TransformChangeManager::unlist() {
     if (!listed_) return;
     listed_ = false;
+    if (becameVisible && visible_ > 0) --visible_;
     const engine::Ref<TransformChangeManager> self(this);
     if (slot_ >= activeList.size() || !(activeList[slot_] == self)) {
         slot_ = activeList.size();
@@ -63,7 +67,7 @@ void TransformChangeManager::unlist() {
     }
     // Inside a pass an empty entry keeps every later one where the walk expects it.
     activeList[slot_].reset();
-    if (slot_ < hot_.size()) hot_[slot_] = Hot{};
+    if (slot_ < hot_.size()) hot_[slot_] = Hot{&kNeverChanged, nullptr};
     ++holes_;
     if (walking_ == 0 && holes_ * 2 > activeList.size()) compact();
 }
@@ -92,11 +96,14 @@ void TransformChangeManager::dropGone() {
     // Through the handles: raw pointers of a departed engine's watchers are never read.
     std::vector<engine::Ref<TransformChangeManager>> keep;
     std::vector<Hot> hot;
+    visible_ = 0;
     for (const auto& r : activeList)
         if (TransformChangeManager* w = r.get()) {
             w->slot_ = keep.size();
+            w->listed_ = true;
             keep.push_back(r);
-            hot.push_back(Hot{w->cellTransform_, w, w->becameVisible});
+            hot.push_back(Hot{w->cellTransform_->hasChangedAddress(), w});
+            if (w->becameVisible) ++visible_;
         }
     activeList.swap(keep);
     hot_.swap(hot);
@@ -104,8 +111,13 @@ void TransformChangeManager::dropGone() {
 }
 
 void TransformChangeManager::setBecameVisible(bool v) {
+    if (v == becameVisible) return;
     becameVisible = v;
-    if (listed_ && slot_ < hot_.size() && hot_[slot_].watcher == this) hot_[slot_].visible = v;
+    if (!listed_) return;
+    if (v)
+        ++visible_;
+    else if (visible_ > 0)
+        --visible_;
 }
 
 // ---------------- subscriptions ----------------
@@ -150,25 +162,25 @@ void TransformChangeManager::UnSubscribeOnTransformChange(State* state) {
 
 void TransformChangeManager::ManageAll() {
     if (hot_.size() != activeList.size()) dropGone();
-    bool hole = false;
     {
         Walk walk(walking_);
         // Watchers added during the walk are first visited by the next one.
         const std::size_t n = hot_.size();
-        for (std::size_t i = 0; i < n; ++i) {
-            // Read before any call: a stimulation may add watchers and move the list.
-            const Hot* e = hot_.data() + i;
-            TransformChangeManager* w = e->watcher;
-            if (!w) {
-                hole = true;
-                continue;
+        if (visible_ == 0) {
+            for (std::size_t i = 0; i < n; ++i) {
+                // Read before any call: a stimulation may add watchers and move the list.
+                const Hot e = hot_.data()[i];
+                if (!*e.changed) continue;
+                if (e.watcher && e.watcher->HasChanged()) e.watcher->Changed();
             }
-            // An unchanged cell that did not become visible answers false whatever else holds.
-            if (!e->visible && !e->cell->hasChanged()) continue;
-            if (w->HasChanged()) w->Changed();
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                TransformChangeManager* w = hot_.data()[i].watcher;
+                if (w && w->HasChanged()) w->Changed();
+            }
         }
     }
-    if (walking_ == 0 && (hole || holes_ > 0)) compact();
+    if (walking_ == 0 && holes_ > 0) compact();
 }
 
 void TransformChangeManager::TransformChanged(engine::Node* cell) {

@@ -87,17 +87,18 @@ private:
     bool listed_ = false;
 
     // What the pass reads of each entry of `activeList`, side by side in the
-    // same order: the cell's transform (its flag is the common test) and
-    // whether `becameVisible` may be set. Only a watcher with either set is
-    // asked HasChanged(), so an unchanged cell costs one read of its flag.
-    // Entries are emptied when their watcher is destroyed, and those of an
-    // engine that goes away are dropped with it.
+    // same order: where the cell's transform-changed flag lives, and the
+    // watcher. While no watcher has `becameVisible` set, only a watcher whose
+    // cell's flag is set is asked HasChanged() (the others answer false
+    // whatever else holds), so an unchanged cell costs one read of its flag.
+    // An emptied entry (its watcher destroyed) points at a flag that is never
+    // set; the entries of an engine that goes away are dropped with it.
     struct Hot {
-        engine::Transform* cell = nullptr;
-        TransformChangeManager* watcher = nullptr;
-        bool visible = false;
+        const bool* changed;
+        TransformChangeManager* watcher;
     };
     static std::vector<Hot> hot_;
+    static std::size_t visible_;  // listed watchers with `becameVisible` set
 
     void list();
     void unlist();

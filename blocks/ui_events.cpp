@@ -63,7 +63,7 @@ engine::Component* UIEvent::GetUiTrigger(engine::Node* cell) {
 }
 
 std::shared_ptr<engine::ControlEvent> UIEvent::GetEvent(engine::Component* control, const std::string& name) {
-    if (Check::isNull(control)) return nullptr;
+    if (Check::isNull(control) || Check::isNull(name)) return nullptr;
     engine::Value v;
     if (const engine::TypeInfo* t = control->typeInfo())
         if (const engine::MemberInfo* p = t->property(name); p && p->canRead()) v = p->get(engine::Instance::Of(control));

@@ -70,6 +70,9 @@ public:
     // so every descendant of a moved node has it too); the system clears it.
     bool hasChanged() const { return hasChanged_; }
     void setHasChanged(bool v);
+    // Where the flag lives, for a pass that scans the flags of many cells
+    // without touching anything else of them; valid while the transform lives.
+    const bool* hasChangedAddress() const { return &hasChanged_; }
 
     // Hierarchy, forwarded to the node.
     Transform* parent() const;

@@ -354,3 +354,22 @@ TEST_F(TransformWatch, AnEmptyConditionStimulatesOnceAtStartOnly) {
     a->OnEditorReset();  // a reset in the authoring editor does the same
     EXPECT_EQ(Runs().size(), 2u);
 }
+
+TEST_F(TransformWatch, TheWatchersOfAnEngineThatWentAwayAreDropped) {
+    Node* here = Node::Create("here");
+    Watching("a", here);
+    Settle();
+    {
+        engine::Engine other;  // a second engine, gone with its scene and no callbacks
+        Watching("b", Node::Create("there"));
+        other.Run(2);
+        EXPECT_EQ(Listed(), 2);
+    }
+    record.clear();
+    ASSERT_EQ(TransformChangeManager::activeList.size(), 1u);
+    EXPECT_EQ(TransformChangeManager::activeList[0].get(), WatcherOf(here));
+    here->transform()->Translate({1, 0, 0});
+    const std::string f = F();
+    eng.Step();  // the pass reads nothing of the departed engine
+    EXPECT_EQ(Runs(), (std::vector<std::string>{"a@" + f + ":6"}));
+}
