@@ -246,7 +246,7 @@ private:
     BoxCollider* R_;
     Bounds rb_;
     int d_;
-    const std::string& ability_;
+    std::string ability_;
     bool pinive_ = false;
     bool cycleSeen_ = false;
     std::unordered_map<const BoxCollider*, Result> memo_;
