@@ -51,6 +51,20 @@ struct TransformWatch : frames::Fixture {
             if (r.get()) ++n;
         return n;
     }
+    // A camera that sees x from -10 to 10 and y from -5 to 5.
+    void Camera() {
+        eng.service<engine::Input>().SetScreen(200, 100);
+        Node* camNode = Node::Create("camera");
+        camNode->transform()->setPosition({0, 0, -10});
+        auto* cam = camNode->AddComponent<engine::Camera>();
+        cam->orthographic = true;
+        cam->orthographicSize = 5;
+    }
+    // Gives the cell a renderer of one unit square, so that it is seen or not.
+    static void Seen(Node* cell) {
+        auto* sr = cell->AddComponent<engine::SpriteRenderer>();
+        sr->setSprite(engine::Sprite::Create(engine::Texture2D::Create(100, 100), engine::Rect(0, 0, 100, 100)));
+    }
     // Steps past the frame of the start-up stimulations and forgets them.
     void Settle() {
         eng.Run(2);
@@ -236,15 +250,9 @@ TEST_F(TransformWatch, LeastMovesAndRescalesWhenAsked) {
 }
 
 TEST_F(TransformWatch, AMoveWhileUnseenIsReportedOnceWhenTheCellIsSeenAgain) {
-    eng.service<engine::Input>().SetScreen(200, 100);
-    Node* camNode = Node::Create("camera");
-    camNode->transform()->setPosition({0, 0, -10});
-    auto* cam = camNode->AddComponent<engine::Camera>();
-    cam->orthographic = true;
-    cam->orthographicSize = 5;
+    Camera();
     Node* watched = Node::Create("watched");
-    auto* sr = watched->AddComponent<engine::SpriteRenderer>();
-    sr->setSprite(engine::Sprite::Create(engine::Texture2D::Create(100, 100), engine::Rect(0, 0, 100, 100)));
+    Seen(watched);
     Watching("a", watched);
     Settle();
     TransformChangeManager* w = WatcherOf(watched);
@@ -272,16 +280,10 @@ TEST_F(TransformWatch, AMoveWhileUnseenIsReportedOnceWhenTheCellIsSeenAgain) {
 }
 
 TEST_F(TransformWatch, AConditionOnlyWhileItsOwnCellIsSeen) {
-    eng.service<engine::Input>().SetScreen(200, 100);
-    Node* camNode = Node::Create("camera");
-    camNode->transform()->setPosition({0, 0, -10});
-    auto* cam = camNode->AddComponent<engine::Camera>();
-    cam->orthographic = true;
-    cam->orthographicSize = 5;
+    Camera();
     Node* watched = Node::Create("watched");
     OnTransformChange* a = Watching("a", watched);
-    auto* sr = a->node()->AddComponent<engine::SpriteRenderer>();
-    sr->setSprite(engine::Sprite::Create(engine::Texture2D::Create(100, 100), engine::Rect(0, 0, 100, 100)));
+    Seen(a->node());
     Settle();
     a->node()->transform()->setPosition({50, 0, 0});  // its own cell goes out of view
     eng.Step();
