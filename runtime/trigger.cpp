@@ -1,6 +1,7 @@
 #include "runtime/trigger.hpp"
 
 #include <algorithm>
+#include <exception>
 
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
@@ -233,7 +234,16 @@ void Trigger::Do() {
         Function* f = element(funcSeen_, func, i);
         if (!f) continue;
         if (debug || f->debug) Debugger::Log(Debugger::separator, f, f);
-        f->Trig();
+        // A block that raises ends this run (no later block, no nerves); its caller goes on.
+        try {
+            f->Trig();
+        } catch (const std::exception& ex) {
+            Debugger::LogError(Cat("Exception in ", f, ": ", ex.what()), node());
+            return;
+        } catch (...) {
+            Debugger::LogError(Cat("Exception in ", f), node());
+            return;
+        }
     }
     StimulateNerves();
 }
@@ -274,7 +284,17 @@ engine::Task Trigger::RunBlocks(std::vector<engine::Ref<Function>> list, bool se
             co_await h;
             if (h.failed()) co_return;  // its error is logged; the list and the nerves stop here
         } else {
-            f->Trig();  // an error raised here ends this task, logged, before `completed`
+            // A block that raises ends the run here, as in Do(): logged, no later block, no nerves.
+            bool raised = true;
+            try {
+                f->Trig();
+                raised = false;
+            } catch (const std::exception& ex) {
+                Debugger::LogError(Cat("Exception in ", f, ": ", ex.what()), node());
+            } catch (...) {
+                Debugger::LogError(Cat("Exception in ", f), node());
+            }
+            if (raised) co_return;
         }
     }
     completed = true;
