@@ -3,6 +3,7 @@
 // directly in C++, in one program.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <string>
 
 #include "platform/engine.hpp"
@@ -97,13 +98,18 @@ void BM_BinderHopToText(benchmark::State& state) {
         s.out->output += 1.0f;
         s.binder->Trig();
     }
+    if (s.binder->status != 0 || s.in->text != engine::FormatFloat(s.out->output))
+        state.SkipWithError("the hop did not carry the text");
 }
 
 void BM_DirectHopToText(benchmark::State& state) {
     Scene s("text");
     for (auto _ : state) {
         s.out->output += 1.0f;
-        s.in->text = engine::FormatFloat(s.out->output);
+        // The fastest number-to-text conversion C++ offers.
+        char buf[32];
+        auto r = std::to_chars(buf, buf + sizeof buf, s.out->output);
+        s.in->text.assign(buf, r.ptr);
         s.target->stimulus.reset();
         s.target->stimulator = s.binder->sCell;
         s.target->Trig();

@@ -1,8 +1,11 @@
 // A systemic update of a tree of N cells (fanout 8), each with a fractal,
 // a renderer, a box collider and a trigger: one visit per cell with a fixed
-// number of component look-ups. And the smart-binding matcher between two
-// cells exposing K transmitters each.
+// number of component look-ups; and, on its own, building that scene with its
+// first update. And the smart-binding matcher between two cells exposing K
+// transmitters each.
 #include <benchmark/benchmark.h>
+
+#include <memory>
 
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
@@ -15,11 +18,10 @@
 
 namespace {
 
-void BM_SystemicUpdate(benchmark::State& state) {
-    engine::Log::SetConsole(false);
-    engine::Engine eng;
-    const int n = static_cast<int>(state.range(0));
+// The tree of n cells under one root with a fractal.
+engine::Node* BuildTree(int n) {
     std::vector<engine::Node*> cells;
+    cells.reserve(static_cast<size_t>(n));
     engine::Node* root = engine::Node::Create("root");
     root->AddComponent<Brelum::fractal>();
     cells.push_back(root);
@@ -31,12 +33,42 @@ void BM_SystemicUpdate(benchmark::State& state) {
         c->AddComponent<Brelum::Trigger>();
         cells.push_back(c);
     }
-    Brelum::fractal::_systemicLevel = 1;
-    auto* f = root->GetComponent<Brelum::fractal>();
-    for (auto _ : state) f->SystemicUpdate();
-    state.SetItemsProcessed(state.iterations() * n);
+    return root;
 }
-BENCHMARK(BM_SystemicUpdate)->Arg(1000)->Arg(10000);
+
+// The update of a scene whose states are already set: the first update (which
+// switches a third of the renderers, colliders and triggers off) runs before
+// the timed loop.
+void BM_SystemicUpdate(benchmark::State& state) {
+    engine::Log::SetConsole(false);
+    engine::Engine eng;
+    const int n = static_cast<int>(state.range(0));
+    Brelum::fractal::_systemicLevel = 1;
+    auto* f = BuildTree(n)->GetComponent<Brelum::fractal>();
+    f->SystemicUpdate();
+    for (auto _ : state) f->SystemicUpdate();
+    state.counters["ns_per_cell"] = benchmark::Counter(
+        static_cast<double>(n) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SystemicUpdate)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+// Building the scene and its first update, timed together; the engine's
+// teardown is left out.
+void BM_SystemicBuildAndFirstUpdate(benchmark::State& state) {
+    engine::Log::SetConsole(false);
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        auto eng = std::make_unique<engine::Engine>();
+        Brelum::fractal::_systemicLevel = 1;
+        BuildTree(n)->GetComponent<Brelum::fractal>()->SystemicUpdate();
+        state.PauseTiming();
+        eng.reset();
+        state.ResumeTiming();
+    }
+    state.counters["ns_per_cell"] = benchmark::Counter(
+        static_cast<double>(n) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SystemicBuildAndFirstUpdate)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 void BM_SmartBindingCheck(benchmark::State& state) {
     engine::Log::SetConsole(false);
