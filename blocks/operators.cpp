@@ -7,6 +7,7 @@
 #include <unicode/locid.h>
 #include <unicode/stringpiece.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -67,18 +68,6 @@ int CultureCompare(const std::string& a, const std::string& b) {
     return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 
-// Splits "%.14e" output into the 15 significant digits and the exponent.
-void Digits15(double v, bool& negative, std::string& digits, int& exponent) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", v);
-    std::string s(buf);
-    negative = s[0] == '-';
-    if (negative) s.erase(0, 1);
-    size_t epos = s.find('e');
-    digits = s.substr(0, 1) + s.substr(2, epos - 2);
-    exponent = std::atoi(s.c_str() + epos + 1);
-}
-
 }  // namespace
 
 // ---------------- PLUS ----------------
@@ -87,28 +76,11 @@ std::string PLUS::FormatGeneral15(double v) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
     if (v == 0) return "0";
-    bool neg;
-    std::string digits;
-    int exp;
-    Digits15(v, neg, digits, exp);
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    std::string out;
-    if (exp >= 15 || exp < -4) {
-        out = digits.substr(0, 1);
-        if (digits.size() > 1) out += "." + digits.substr(1);
-        char e[16];
-        std::snprintf(e, sizeof e, "E%c%02d", exp < 0 ? '-' : '+', std::abs(exp));
-        out += e;
-    } else if (exp < 0) {
-        out = "0." + std::string(static_cast<size_t>(-exp - 1), '0') + digits;
-    } else {
-        size_t intLen = static_cast<size_t>(exp) + 1;
-        if (digits.size() <= intLen)
-            out = digits + std::string(intLen - digits.size(), '0');
-        else
-            out = digits.substr(0, intLen) + "." + digits.substr(intLen);
-    }
-    return neg ? "-" + out : out;
+    // 15 significant digits, correctly rounded, then laid out without the trailing zeros.
+    char sci[engine::kNumberTextMax];
+    const std::to_chars_result r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific, 14);
+    char out[engine::kNumberTextMax];
+    return std::string(out, engine::WriteGeneral(out, engine::SplitScientific(sci, r.ptr), 15));
 }
 
 std::string PLUS::Plus(double x, double y) { return FormatGeneral15(x + y); }

@@ -117,11 +117,18 @@ void Binder::Colorer() {
 
 void Binder::Trig() {
     if (debug) Debugger::Log("Trig");
+    if (!debug && hopHolds()) {
+        runKeptHop();
+        Colorer();
+        return;
+    }
+    hop_.valid = false;
     Value t(target);
     status = CheckUnitaire(Value(source), sGene, t, tGene, content);
     if (status >= 0) {
         const SideInfo* d = describe(tInfo_, t, tGene);
         GetterSetter::set(t, tGene, d ? d->member : Typing::getMember(t, tGene), content, d ? &d->instance : nullptr);
+        if (!debug) keepHop(&sInfo_, d);  // after the write: a write that raised is never kept
         if (stimulator) Stimulate();
     } else if (debug) {
         if (status == -1)
@@ -133,6 +140,77 @@ void Binder::Trig() {
 }
 
 int Binder::CheckUnitaire() { return CheckUnitaire(Value(source), sGene, Value(target), tGene, content); }
+
+// ---------------- the kept hop ----------------
+
+namespace {
+// A member type whose values a hop may carry without a check: numbers, booleans,
+// characters and texts (never an object, a collection or an any-value box).
+bool plainType(const engine::TypeInfo* t) {
+    return t && (t == Types::String() || (t->isPrimitive() && !t->isEnum()));
+}
+}  // namespace
+
+bool Binder::hopHolds() const {
+    return hop_.valid && hop_.version == engine::Engine::structureVersion() && source.getRaw() == hop_.source &&
+           source.lifeBlock() == hop_.sLife && target.getRaw() == hop_.target && target.lifeBlock() == hop_.tLife &&
+           engine::lifetable::Alive(hop_.sLife) && engine::lifetable::Alive(hop_.tLife) && sGene == hop_.sGene &&
+           tGene == hop_.tGene;
+}
+
+void Binder::keepHop(const SideInfo* sd, const SideInfo* td) {
+    // Called right after a successful check of this run: sd and td describe its two ends.
+    engine::Object* s = source.get();
+    engine::Object* t = target.get();
+    if (!s || !t || !sd || !td || sd->id != s->instanceId() || td->id != t->instanceId()) return;
+    if (sGene.empty() || tGene.empty() || sd->gene != sGene || td->gene != tGene) return;
+    const engine::MemberInfo* sm = sd->member;
+    const engine::MemberInfo* tm = td->member;
+    if (!sm || !tm || !(sm->isField() || sm->isProperty()) || !(tm->isField() || tm->isProperty())) return;
+    if (sm->isStatic() || tm->isStatic() || sm->isIndexed() || tm->isIndexed()) return;
+    // The value read this run is of the source member's own plain type, and the
+    // target member's type is plain: no smart conversion can depend on the value.
+    if (!plainType(sType) || !plainType(tType) || sm->type() != sType || tm->type() != tType) return;
+    if (content.type() != sType) return;
+    hop_.valid = true;
+    hop_.source = s;
+    hop_.sLife = source.lifeBlock();
+    hop_.target = t;
+    hop_.tLife = target.lifeBlock();
+    hop_.sGene = sGene;
+    hop_.tGene = tGene;
+    hop_.version = engine::Engine::structureVersion();
+    hop_.status = status;
+    hop_.sMember = sm;
+    hop_.tMember = tm;
+    hop_.sAt = sd->instance;
+    hop_.tAt = td->instance;
+    hop_.conversion = sType == tType         ? Hop::Conversion::Same
+                      : tType == Types::String() ? Hop::Conversion::ToText
+                                                 : Hop::Conversion::General;
+}
+
+void Binder::runKeptHop() {
+    status = hop_.status;
+    content = hop_.sMember->get(hop_.sAt);
+    auto write = [this](const Value& v) {
+        // A refused write is told exactly as the checked path tells it.
+        if (!hop_.tMember->set(hop_.tAt, v))
+            GetterSetter::setMember(Value(target), tGene, hop_.tMember, v, &hop_.tAt);
+    };
+    switch (hop_.conversion) {
+        case Hop::Conversion::Same:
+            write(content);
+            break;
+        case Hop::Conversion::ToText:
+            write(Value(content.ToString()));  // numbers in the invariant culture
+            break;
+        case Hop::Conversion::General:
+            GetterSetter::set(Value(target), tGene, hop_.tMember, content, &hop_.tAt);
+            break;
+    }
+    if (stimulator) Stimulate();
+}
 
 const Binder::SideInfo* Binder::describe(SideInfo& c, const Value& object, const std::string& gene) {
     engine::Object* o = object.asObject();

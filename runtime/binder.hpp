@@ -148,6 +148,31 @@ private:
     const engine::MemberInfo* memberOf(SideInfo& cache, const engine::Value& object, const std::string& gene);
     const engine::TypeInfo* typeOf(const SideInfo* d, const engine::Value& object, const std::string& gene);
     const engine::TypeInfo* shownType_ = nullptr;  // the type _tType was written for
+
+    // The resolved hop between two members holding plain values (numbers, booleans,
+    // texts): kept after a successful check while the two ends, their genes and the
+    // scene's structure are unchanged, so a run reads, converts and writes without
+    // checking again. Failures are never kept: a binding that fails is checked (and
+    // reported) on every run.
+    struct Hop {
+        enum class Conversion { Same, ToText, General };
+        bool valid = false;
+        engine::Object* source = nullptr;
+        engine::LifeKey sLife;
+        engine::Object* target = nullptr;
+        engine::LifeKey tLife;
+        std::string sGene, tGene;
+        std::uint64_t version = 0;
+        int status = 0;
+        const engine::MemberInfo* sMember = nullptr;
+        const engine::MemberInfo* tMember = nullptr;
+        engine::Instance sAt, tAt;
+        Conversion conversion = Conversion::General;
+    };
+    Hop hop_;
+    bool hopHolds() const;
+    void keepHop(const SideInfo* sd, const SideInfo* td);
+    void runKeptHop();
 };
 
 }  // namespace Brelum
