@@ -117,10 +117,37 @@ void BM_DirectHopToText(benchmark::State& state) {
     }
 }
 
+// The text hop with values that have fractions (the general digit layout runs).
+void BM_BinderHopToTextFraction(benchmark::State& state) {
+    Scene s("text");
+    for (auto _ : state) {
+        s.out->output += 0.37f;
+        s.binder->Trig();
+    }
+    if (s.binder->status != 0 || s.in->text != engine::FormatFloat(s.out->output))
+        state.SkipWithError("the hop did not carry the text");
+}
+
+void BM_DirectHopToTextFraction(benchmark::State& state) {
+    Scene s("text");
+    for (auto _ : state) {
+        s.out->output += 0.37f;
+        char buf[32];
+        auto r = std::to_chars(buf, buf + sizeof buf, s.out->output);
+        s.in->text.assign(buf, r.ptr);
+        s.target->stimulus.reset();
+        s.target->stimulator = s.binder->sCell;
+        s.target->Trig();
+        benchmark::ClobberMemory();
+    }
+}
+
 }  // namespace
 
 BENCHMARK(BM_BinderHop);
 BENCHMARK(BM_DirectHop);
 BENCHMARK(BM_BinderHopToText);
 BENCHMARK(BM_DirectHopToText);
+BENCHMARK(BM_BinderHopToTextFraction);
+BENCHMARK(BM_DirectHopToTextFraction);
 BENCHMARK_MAIN();

@@ -491,6 +491,12 @@ Value MemberInfo::get(Instance target, std::string* error) const {
     return rawGet(*this, self);
 }
 
+void* MemberInfo::fieldAddress(Instance target) const {
+    if (!isField() || isStatic() || isIndexed() || !rawAddress) return nullptr;
+    void* self = Resolve(*this, target, nullptr);
+    return self ? rawAddress(*this, self) : nullptr;
+}
+
 bool MemberInfo::set(Instance target, const Value& v, std::string* error) const {
     if (!rawSet || !canWrite() || isConst())
         return Fail(error, "'" + name_ + "' of " + TypeNameOrNone(declaring_) + " cannot be written");

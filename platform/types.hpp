@@ -158,6 +158,10 @@ public:
     // Writes `v`, which must be of the member's type (a subclass for objects, null for
     // references); no conversion. False with `error` set on failure.
     bool set(Instance target, const Value& v, std::string* error = nullptr) const;
+    // Where an instance field of `target` is stored (its C++ type is the member's
+    // type); null for other members and for a target that does not hold it. The
+    // address serves while the object lives: callers that keep it check the object.
+    void* fieldAddress(Instance target) const;
 
     // ---- Methods ----
     int parameterCount() const { return static_cast<int>(params_.size()); }
@@ -182,7 +186,9 @@ public:
     using RawGet = Value (*)(const MemberInfo&, void* self);
     using RawSet = bool (*)(const MemberInfo&, void* self, const Value& v, std::string* error);
     using RawCall = Value (*)(const MemberInfo&, void* self, const Value* args, Task* task, std::string* error);
+    using RawAddress = void* (*)(const MemberInfo&, void* self);
     RawGet rawGet = nullptr;
+    RawAddress rawAddress = nullptr;  // an instance field's storage inside its object
     RawSet rawSet = nullptr;
     RawCall rawCall = nullptr;
     alignas(16) unsigned char data[32] = {};  // the member pointer or function pointer
@@ -1112,6 +1118,10 @@ public:
         m.rawGet = [](const MemberInfo& mi, void* self) -> Value {
             auto p = detail::LoadData<F T::*>(mi);
             return Tr::box(static_cast<T*>(self)->*p);
+        };
+        m.rawAddress = [](const MemberInfo& mi, void* self) -> void* {
+            auto p = detail::LoadData<F T::*>(mi);
+            return const_cast<std::remove_cv_t<F>*>(&(static_cast<T*>(self)->*p));
         };
         if constexpr (writable) {
             m.rawSet = [](const MemberInfo& mi, void* self, const Value& v, std::string* error) -> bool {

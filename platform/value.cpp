@@ -623,13 +623,54 @@ char* FormatGeneralTo(char* out, double d, bool isFloat) {
     };
     if (std::isnan(d)) return put("NaN");
     if (std::isinf(d)) return put(d > 0 ? "Infinity" : "-Infinity");
+    // A whole number below the point where the spacing of the type passes 1 (2^24
+    // for float, and below 1E+15 for double): its shortest digits are its integer
+    // digits, and its general form is the integer's text.
+    const double whole = isFloat ? 16777216.0 : 1e15;
+    if (d != 0 && d > -whole && d < whole && d == static_cast<double>(static_cast<std::int64_t>(d)))
+        return std::to_chars(out, out + kNumberTextMax, static_cast<std::int64_t>(d)).ptr;
     char sci[kNumberTextMax];
     const std::to_chars_result res =
         isFloat ? std::to_chars(sci, sci + sizeof sci, static_cast<float>(d), std::chars_format::scientific)
                 : std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
-    const SciDigits digits = SplitScientific(sci, res.ptr);
-    if (digits.count == 1 && digits.digits[0] == '0') return put(digits.negative ? "-0" : "0");
-    return WriteGeneral(out, digits, isFloat ? 9 : 15);
+    // Shortest digits carry no trailing zeros: lay them out straight from the text.
+    // sci is "[-]d[.ddd]e[+-]xx".
+    const char* p = sci;
+    const bool neg = *p == '-';
+    if (neg) ++p;
+    const char* e = static_cast<const char*>(std::memchr(p, 'e', static_cast<size_t>(res.ptr - p)));
+    if (e == p + 1 && *p == '0') return put(neg ? "-0" : "0");
+    const char* frac = p + 2;                          // digits after the point
+    const int nfrac = e > p + 1 ? static_cast<int>(e - frac) : 0;
+    int exp = 0;
+    for (const char* q = e + 2; q < res.ptr; ++q) exp = exp * 10 + (*q - '0');
+    if (e[1] == '-') exp = -exp;
+    if (exp >= (isFloat ? 9 : 15) || exp < -4) {
+        SciDigits d = SplitScientific(sci, res.ptr);
+        return WriteGeneral(out, d, isFloat ? 9 : 15);
+    }
+    char* o = out;
+    if (neg) *o++ = '-';
+    if (exp < 0) {
+        *o++ = '0';
+        *o++ = '.';
+        for (int i = 0; i < -exp - 1; ++i) *o++ = '0';
+        *o++ = *p;
+        std::memcpy(o, frac, static_cast<size_t>(nfrac));
+        return o + nfrac;
+    }
+    *o++ = *p;
+    if (nfrac <= exp) {
+        std::memcpy(o, frac, static_cast<size_t>(nfrac));
+        o += nfrac;
+        for (int i = nfrac; i < exp; ++i) *o++ = '0';
+        return o;
+    }
+    std::memcpy(o, frac, static_cast<size_t>(exp));
+    o += exp;
+    *o++ = '.';
+    std::memcpy(o, frac + exp, static_cast<size_t>(nfrac - exp));
+    return o + (nfrac - exp);
 }
 
 std::string_view TrimView(std::string_view s) {

@@ -343,7 +343,7 @@ char* FormatFloatTo(char* out, float f);
 // without trailing zeros (at least one), decimal exponent of the first digit.
 struct SciDigits {
     bool negative = false;
-    char digits[40] = {};
+    char digits[40];
     int count = 0;
     int exponent = 0;
 };

@@ -1,5 +1,7 @@
 #include "runtime/binder.hpp"
 
+#include <charconv>
+
 #include "runtime/check.hpp"
 #include "runtime/content.hpp"
 #include "runtime/debugger.hpp"
@@ -149,7 +151,20 @@ namespace {
 bool plainType(const engine::TypeInfo* t) {
     return t && (t == Types::String() || (t->isPrimitive() && !t->isEnum()));
 }
+
 }  // namespace
+
+// The C++ type of a plain member, for the hops read and written in place.
+Binder::Hop::Plain Binder::plainOf(const engine::TypeInfo* t) {
+    using P = Hop::Plain;
+    if (t == engine::TypeOf<bool>()) return P::Bool;
+    if (t == engine::TypeOf<std::int32_t>()) return P::Int32;
+    if (t == engine::TypeOf<std::int64_t>()) return P::Int64;
+    if (t == engine::TypeOf<float>()) return P::Float;
+    if (t == engine::TypeOf<double>()) return P::Double;
+    if (t == Types::String()) return P::String;
+    return P::None;
+}
 
 bool Binder::hopHolds() const {
     return hop_.valid && hop_.version == engine::Engine::structureVersion() && source.getRaw() == hop_.source &&
@@ -188,10 +203,77 @@ void Binder::keepHop(const SideInfo* sd, const SideInfo* td) {
     hop_.conversion = sType == tType         ? Hop::Conversion::Same
                       : tType == Types::String() ? Hop::Conversion::ToText
                                                  : Hop::Conversion::General;
+    hop_.sField = sm->fieldAddress(sd->instance);
+    hop_.tField = tm->canWrite() && !tm->isConst() ? tm->fieldAddress(td->instance) : nullptr;
+    hop_.sPlain = hop_.sField ? plainOf(sType) : Hop::Plain::None;
+    hop_.tPlain = hop_.tField ? plainOf(tType) : Hop::Plain::None;
+}
+
+// Both ends plain fields: the value is copied, or written as text, in place. The
+// same forms as the checked path (the boxed value's text) without a boxed copy.
+bool Binder::runTypedHop() {
+    using P = Hop::Plain;
+    const P sp = hop_.sPlain, tp = hop_.tPlain;
+    if (sp == P::None || tp == P::None) return false;
+    const void* s = hop_.sField;
+    void* t = hop_.tField;
+    if (hop_.conversion == Hop::Conversion::Same) {
+        switch (sp) {
+            case P::Bool: content = *static_cast<bool*>(t) = *static_cast<const bool*>(s); return true;
+            case P::Int32: content = *static_cast<std::int32_t*>(t) = *static_cast<const std::int32_t*>(s); return true;
+            case P::Int64: content = *static_cast<std::int64_t*>(t) = *static_cast<const std::int64_t*>(s); return true;
+            case P::Float: content = *static_cast<float*>(t) = *static_cast<const float*>(s); return true;
+            case P::Double: content = *static_cast<double*>(t) = *static_cast<const double*>(s); return true;
+            case P::String: {
+                const std::string& from = *static_cast<const std::string*>(s);
+                *static_cast<std::string*>(t) = from;
+                content = from;
+                return true;
+            }
+            case P::None: return false;
+        }
+        return false;
+    }
+    if (hop_.conversion != Hop::Conversion::ToText || tp != P::String) return false;
+    char buf[engine::kNumberTextMax];
+    char* end = nullptr;
+    switch (sp) {
+        case P::Float: {
+            const float v = *static_cast<const float*>(s);
+            content = v;
+            end = engine::FormatFloatTo(buf, v);
+            break;
+        }
+        case P::Double: {
+            const double v = *static_cast<const double*>(s);
+            content = v;
+            end = engine::FormatDoubleTo(buf, v);
+            break;
+        }
+        case P::Int32: {
+            const std::int32_t v = *static_cast<const std::int32_t*>(s);
+            content = v;
+            end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+            break;
+        }
+        case P::Int64: {
+            const std::int64_t v = *static_cast<const std::int64_t*>(s);
+            content = v;
+            end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+            break;
+        }
+        default: return false;
+    }
+    static_cast<std::string*>(t)->assign(buf, end);
+    return true;
 }
 
 void Binder::runKeptHop() {
     status = hop_.status;
+    if (runTypedHop()) {
+        if (stimulator) Stimulate();
+        return;
+    }
     content = hop_.sMember->get(hop_.sAt);
     auto write = [this](const Value& v) {
         // A refused write is told exactly as the checked path tells it.

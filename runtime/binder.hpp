@@ -168,11 +168,18 @@ private:
         const engine::MemberInfo* tMember = nullptr;
         engine::Instance sAt, tAt;
         Conversion conversion = Conversion::General;
+        // Both ends fields of these C++ types: read and written in place.
+        enum class Plain { None, Bool, Int32, Int64, Float, Double, String };
+        Plain sPlain = Plain::None, tPlain = Plain::None;
+        void* sField = nullptr;
+        void* tField = nullptr;
     };
     Hop hop_;
     bool hopHolds() const;
     void keepHop(const SideInfo* sd, const SideInfo* td);
     void runKeptHop();
+    bool runTypedHop();
+    static Hop::Plain plainOf(const engine::TypeInfo* t);
 };
 
 }  // namespace Brelum
