@@ -92,20 +92,22 @@ void BM_DirectHop(benchmark::State& state) {
     }
 }
 
-void BM_BinderHopToText(benchmark::State& state) {
+// The text hop, the source growing by `step` each time (1: whole numbers, which
+// take the integer path; 0.37: fractions, through the general digit layout).
+void BinderHopToText(benchmark::State& state, float step) {
     Scene s("text");
     for (auto _ : state) {
-        s.out->output += 1.0f;
+        s.out->output += step;
         s.binder->Trig();
     }
     if (s.binder->status != 0 || s.in->text != engine::FormatFloat(s.out->output))
         state.SkipWithError("the hop did not carry the text");
 }
 
-void BM_DirectHopToText(benchmark::State& state) {
+void DirectHopToText(benchmark::State& state, float step) {
     Scene s("text");
     for (auto _ : state) {
-        s.out->output += 1.0f;
+        s.out->output += step;
         // The fastest number-to-text conversion C++ offers.
         char buf[32];
         auto r = std::to_chars(buf, buf + sizeof buf, s.out->output);
@@ -117,30 +119,10 @@ void BM_DirectHopToText(benchmark::State& state) {
     }
 }
 
-// The text hop with values that have fractions (the general digit layout runs).
-void BM_BinderHopToTextFraction(benchmark::State& state) {
-    Scene s("text");
-    for (auto _ : state) {
-        s.out->output += 0.37f;
-        s.binder->Trig();
-    }
-    if (s.binder->status != 0 || s.in->text != engine::FormatFloat(s.out->output))
-        state.SkipWithError("the hop did not carry the text");
-}
-
-void BM_DirectHopToTextFraction(benchmark::State& state) {
-    Scene s("text");
-    for (auto _ : state) {
-        s.out->output += 0.37f;
-        char buf[32];
-        auto r = std::to_chars(buf, buf + sizeof buf, s.out->output);
-        s.in->text.assign(buf, r.ptr);
-        s.target->stimulus.reset();
-        s.target->stimulator = s.binder->sCell;
-        s.target->Trig();
-        benchmark::ClobberMemory();
-    }
-}
+void BM_BinderHopToText(benchmark::State& state) { BinderHopToText(state, 1.0f); }
+void BM_DirectHopToText(benchmark::State& state) { DirectHopToText(state, 1.0f); }
+void BM_BinderHopToTextFraction(benchmark::State& state) { BinderHopToText(state, 0.37f); }
+void BM_DirectHopToTextFraction(benchmark::State& state) { DirectHopToText(state, 0.37f); }
 
 }  // namespace
 

@@ -78,6 +78,11 @@ bool MakeScene(engine::Engine& eng, int n, std::vector<Road>& roads) {
     return roads.back().field->text() == std::to_string(n - 1 + 2);
 }
 
+void ReportPerRoad(benchmark::State& state, int n) {
+    state.counters["ns_per_road"] = benchmark::Counter(
+        static_cast<double>(n) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
 void BM_Road(benchmark::State& state) {
     engine::Engine eng;
     const int n = static_cast<int>(state.range(0));
@@ -87,8 +92,7 @@ void BM_Road(benchmark::State& state) {
         return;
     }
     for (auto _ : state) eng.Step();
-    state.counters["ns_per_road"] = benchmark::Counter(
-        static_cast<double>(n) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    ReportPerRoad(state, n);
     if (roads.front().field->text() != "2") state.SkipWithError("the first road lost its sum");
 }
 
@@ -114,8 +118,7 @@ void BM_RoadChanging(benchmark::State& state) {
         for (int i = 0; i < n; ++i) roads[static_cast<size_t>(i)].plus->x = in[static_cast<size_t>(i)];
         eng.Step();
     }
-    state.counters["ns_per_road"] = benchmark::Counter(
-        static_cast<double>(n) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    ReportPerRoad(state, n);
     if (roads.front().field->text() != ((frame & 1) ? "3" : "2")) state.SkipWithError("the first road lost its sum");
 }
 
