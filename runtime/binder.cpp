@@ -127,6 +127,7 @@ void Binder::Trig() {
     hop_.valid = false;
     Value t(target);
     status = CheckUnitaire(Value(source), sGene, t, tGene, content);
+    if (status >= 0 && missingTargetComponent(t)) status = -1;
     if (status >= 0) {
         const SideInfo* d = describe(tInfo_, t, tGene);
         GetterSetter::set(t, tGene, d ? d->member : Typing::getMember(t, tGene), content, d ? &d->instance : nullptr);
@@ -292,6 +293,23 @@ void Binder::runKeptHop() {
             break;
     }
     if (stimulator) Stimulate();
+}
+
+bool Binder::missingTargetComponent(const Value& t) {
+    // On a cell, a gene names a component by its type name: without one there is
+    // nothing to write into. Told once for this cell and gene, not in every run.
+    const SideInfo* d = describe(tInfo_, t, tGene);
+    const bool missing = d && d->isNode && !tGene.empty() && !tType;
+    if (!missing) {
+        reportedMissing_ = -1;
+        return false;
+    }
+    if (reportedMissing_ != d->id || reportedGene_ != tGene) {
+        reportedMissing_ = d->id;
+        reportedGene_ = tGene;
+        Debugger::LogError(Cat("Binding impossible: the cell ", d->cell, " has no component ", tGene), node());
+    }
+    return true;
 }
 
 const Binder::SideInfo* Binder::describe(SideInfo& c, const Value& object, const std::string& gene) {

@@ -180,6 +180,10 @@ private:
     void runKeptHop();
     bool runTypedHop();
     static Hop::Plain plainOf(const engine::TypeInfo* t);
+    // A target cell that has no component named by the target gene; reported once.
+    bool missingTargetComponent(const engine::Value& target);
+    std::int64_t reportedMissing_ = -1;  // instance id of the cell last reported
+    std::string reportedGene_;
 };
 
 }  // namespace Brelum
