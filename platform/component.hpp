@@ -112,7 +112,9 @@ private:
     // walk calls it on each component of its snapshot, so a callback that
     // changed the scene earlier in the walk is taken into account.
     void reconcile();
-    // Between OnEnable and OnDisable, enabled, on an active node: the frame's per-frame steps run.
+    // Between OnEnable and OnDisable, enabled, on an active node. Every walk
+    // reconciles what it changes before it returns, so between walks (where
+    // the frame's per-frame steps run) this equals live_ alone.
     bool runnable() const { return live_ && enabledCalled_; }
 };
 

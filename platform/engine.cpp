@@ -236,7 +236,8 @@ void Engine::Step() {
     if (orderDirty_) rebuildOrder();
     for (size_t i = 0, n = updateList_.size(); i < n; ++i) {
         Component* c = updateList_[i];
-        if (!c->runnable() || c->noUpdate_) continue;
+        // One flag: outside a lifecycle walk, live_ holds exactly between OnEnable and OnDisable.
+        if (!c->live_ || c->noUpdate_) continue;
         try {
             c->Update();
         } catch (const std::exception& ex) {
@@ -253,7 +254,7 @@ void Engine::Step() {
     if (orderDirty_) rebuildOrder();
     for (size_t i = 0, n = lateList_.size(); i < n; ++i) {
         Component* c = lateList_[i];
-        if (!c->runnable() || c->noLateUpdate_) continue;
+        if (!c->live_ || c->noLateUpdate_) continue;
         try {
             c->LateUpdate();
         } catch (const std::exception& ex) {
