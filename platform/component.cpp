@@ -43,7 +43,7 @@ void Component::LateUpdate() {
 void Component::setEnabled(bool on) {
     if (!hasEnabledFlag() || destroyed() || enabled_ == on) return;
     enabled_ = on;
-    live_ = on && node_ && node_->activeInHierarchy() && !node_->destroying_;
+    live_ = on && node_ && node_->activeInHierarchy() && !node_->dying_;
     if (!node_ || !node_->activeInHierarchy()) return;
     if (Engine* e = Engine::current()) e->markOrderDirty();
     reconcile();
@@ -53,7 +53,7 @@ void Component::reconcile() {
     // A component under destruction runs its own disable and destroy steps.
     if (!node_ || !alive_ || destroying_) return;
     Node* n = node_;
-    auto awake = [this, n] { return alive_ && !destroying_ && n->activeInHierarchy_ && !n->destroying_; };
+    auto awake = [this, n] { return alive_ && !destroying_ && n->activeInHierarchy_ && !n->dying_; };
     if (awake() && !awoken_) {
         awoken_ = true;
         Engine::Guard("Awake", this, [this] { Awake(); });

@@ -333,6 +333,7 @@ void Engine::SendLowMemory() {
 void Task::promise_type::unhandled_exception() noexcept {
     std::string where = state && !state->name.empty() ? " '" + state->name + "'" : "";
     std::string owner = state && state->owner ? describe(state->owner.get()) : "";
+    if (state) state->failed = true;
     try {
         throw;
     } catch (const std::exception& ex) {
@@ -351,7 +352,7 @@ TaskHandle Engine::startTask(Task t, Component* owner, std::string name) {
                    describe(owner) + ": the node is inactive");
         return {};
     }
-    if (owner && (owner->destroying_ || owner->node_->destroying_)) {
+    if (owner && (owner->destroying_ || owner->node_->dying_)) {
         Log::Error("Cannot start task" + (name.empty() ? std::string() : " '" + name + "'") +
                    describe(owner) + ": it is being destroyed");
         return {};

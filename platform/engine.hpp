@@ -44,6 +44,12 @@
 //    inside it meanwhile goes with it without waking.
 //  - An exception escaping a callback or a task step is logged as an error
 //    and ends that call only; the frame goes on.
+//  - A destroyed node's subtree gets OnDisable, then OnDestroy while it is
+//    still whole: its nodes and components read as alive and keep their
+//    active-and-enabled flag until every OnDestroy has run, so a destroy
+//    callback may read its cell and run its cell's trigger. A destruction
+//    started inside one of these callbacks runs at once; components that
+//    already had their OnDestroy do not get it again.
 //
 // Engines may be made and destroyed in any order: the current one is always
 // the newest still alive (none once all are gone).

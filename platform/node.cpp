@@ -195,9 +195,9 @@ Node* Node::Create(std::string name, Node* parent) {
         parent->childView_.push_back(raw);
         raw->activeInHierarchy_ = parent->activeInHierarchy_;
         // A child made inside a subtree whose destruction is under way goes with it, unwoken.
-        raw->destroying_ = parent->destroying_;
+        raw->dying_ = parent->dying_;
     }
-    raw->transform_->live_ = raw->activeInHierarchy_ && !raw->destroying_;
+    raw->transform_->live_ = raw->activeInHierarchy_ && !raw->dying_;
     if (!raw->parent_) {
         e.adoptRoot(std::move(n), e.activeScene());
     }
@@ -286,11 +286,11 @@ void Node::SetParent(Node* p, bool worldPositionStays) {
     if (p == parent_) return;
     // A subtree being destroyed keeps its shape until it is gone: what it held
     // at the start gets its callbacks and goes, and nothing joins it.
-    if (destroying_) {
+    if (dying_) {
         Log::Error("SetParent: '" + name() + "' is being destroyed and cannot be moved");
         return;
     }
-    if (p && p->destroying_) {
+    if (p && p->dying_) {
         Log::Error("SetParent: '" + p->name() + "' is being destroyed; '" + name() + "' cannot move into it");
         return;
     }
@@ -346,7 +346,7 @@ void Node::updateActiveInHierarchy(bool parentActive) {
         Node* n = stack.pop();
         n->activeInHierarchy_ = now;
         for (Component* c : n->componentView_)
-            if (IsAlive(c)) c->live_ = now && c->enabled_ && !n->destroying_;
+            if (IsAlive(c)) c->live_ = now && c->enabled_ && !n->dying_;
         changed.emplace_back(n);
         for (size_t i = n->childView_.size(); i-- > 0;) {
             Node* ch = n->childView_[i];
@@ -381,7 +381,7 @@ void Node::SetActive(bool on) {
 void Node::attachComponent(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->node_ = this;
-    raw->live_ = raw->enabled_ && activeInHierarchy_ && !destroying_;
+    raw->live_ = raw->enabled_ && activeInHierarchy_ && !dying_;
     components_.push_back(std::move(c));
     componentView_.push_back(raw);
     if (Engine* e = Engine::current()) e->markOrderDirty();
@@ -406,16 +406,19 @@ void Node::destroyComponent(Component* c) {
 void Node::onDestroyObject() {
     // The subtree as it stands now is what goes. Marking it first means that,
     // while its callbacks run, none of it can be re-parented, woken or enabled
-    // again, and a child made inside it goes with it unwoken.
+    // again, and a child made inside it goes with it unwoken. Until every
+    // OnDestroy has run its nodes and components read as alive and keep their
+    // active-and-enabled flag, so a destroy callback may read its cell and run
+    // its cell's trigger. Destroying a part of it from one of these callbacks
+    // runs that part's destruction at once; what already had its callbacks
+    // does not get them again.
     std::vector<Ref<Node>> nodes = subtreeSnapshot();
     std::vector<Ref<Component>> comps;
     for (const Ref<Node>& r : nodes) {
         Node* n = r.get();
-        n->destroying_ = true;
-        for (Component* c : n->componentView_) {
-            c->live_ = false;
+        n->dying_ = true;
+        for (Component* c : n->componentView_)
             if (c != n->transform_) comps.emplace_back(c);
-        }
     }
     if (Engine* e = Engine::current()) e->markOrderDirty();
     // 1. OnDisable where OnEnable ran, tasks stopped, over the snapshot: a

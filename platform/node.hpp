@@ -216,6 +216,7 @@ private:
     std::string tag_ = "Untagged";
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
+    bool dying_ = false;  // inside a subtree whose destruction is under way
     Node* parent_ = nullptr;
     Scene* scene_ = nullptr;  // set on roots; children ask their root
     std::vector<std::unique_ptr<Node>> children_;
