@@ -8,6 +8,7 @@
 #include "platform/physics.hpp"
 #include "platform/render.hpp"
 #include "platform/ui.hpp"
+#include "runtime/ability.hpp"
 #include "runtime/debugger.hpp"
 #include "runtime/text.hpp"
 
@@ -22,18 +23,6 @@ engine::Matrix4x4 Unturn(const engine::Transform* t) {
     Vector3 p = t->position();
     return engine::Matrix4x4::TRS(p, t->rotation().inverse(), Vector3::one()) *
            engine::Matrix4x4::TRS(-p, Quaternion::identity(), Vector3::one());
-}
-
-Bounds VertexBounds(const engine::Mesh* m) {
-    if (!m || m->vertices.empty()) return Bounds();
-    Vector3 mn = m->vertices[0], mx = mn;
-    for (Vector3 v : m->vertices) {
-        mn = Vector3::Min(mn, v);
-        mx = Vector3::Max(mx, v);
-    }
-    Bounds b;
-    b.SetMinMax(mn, mx);
-    return b;
 }
 
 float SignOf(float f) { return f >= 0 ? 1.0f : -1.0f; }
@@ -74,7 +63,7 @@ Bounds Dodovav::UnrotatedWorldBounds(const engine::Collider* collider) {
     if (auto* box = dynamic_cast<const engine::BoxCollider*>(collider))
         return engine::TransformBounds(m, Bounds(box->center(), box->size()));
     if (auto* mesh = dynamic_cast<const engine::MeshCollider*>(collider))
-        return mesh->sharedMesh() ? engine::TransformBounds(m, VertexBounds(mesh->sharedMesh()))
+        return mesh->sharedMesh() ? engine::TransformBounds(m, mesh->localBounds())
                                   : Bounds(t->position(), Vector3::zero());
     return collider->bounds();
 }
@@ -179,14 +168,15 @@ Bounds Dodovav::RelativeComposedBounds(const std::vector<engine::BoxCollider*>& 
     return out;
 }
 
-Bounds Dodovav::RelativeComposedBounds(const engine::Node* cell) {
+Bounds Dodovav::RelativeComposedBounds(const engine::Node* cell, const Varevor::Ability* filter) {
     if (!engine::IsAlive(cell)) return Bounds();
-    return RelativeComposedBounds(cell->GetComponentsInChildren<engine::BoxCollider>(false), cell);
+    std::vector<engine::BoxCollider*> colliders = cell->GetComponentsInChildren<engine::BoxCollider>(false);
+    return RelativeComposedBounds(Varevor::Ability_::WhereAbility(colliders, filter), cell);
 }
 
-Bounds Dodovav::RelativeComposedBounds(const engine::BoxCollider* collider) {
+Bounds Dodovav::RelativeComposedBounds(const engine::BoxCollider* collider, const Varevor::Ability* filter) {
     if (!engine::IsAlive(collider)) return Bounds();
-    return RelativeComposedBounds(collider->node());
+    return RelativeComposedBounds(collider->node(), filter);
 }
 
 void Dodovav::Rotate4D(engine::Node* cell, const Bounds& reference, bool x, bool y, bool z) {
