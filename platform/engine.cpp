@@ -64,7 +64,8 @@ Engine::~Engine() {
     ++structureVersion_;
     scenes_.clear();
     graveyard_.clear();
-    // Services last, newest first.
+    // Services last, newest first; no kept pointer answers for this engine from here on.
+    serial_ = ++nextSerial_;
     for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) services_.erase(*it);
     auto& live = liveEngines();
     std::erase(live, this);
