@@ -48,11 +48,7 @@ engine::BoxCollider* WorldBox() {
 }  // namespace
 
 Bounds Assembler::PalpableBounds(engine::Node* cell) {
-    if (!engine::IsAlive(cell)) return Bounds();
-    return Dodovav::RelativeComposedBounds(
-        Varevor::Ability_::WhereAbility(cell->GetComponentsInChildren<engine::BoxCollider>(false),
-                                        _filterPalpable.get()),
-        cell);
+    return Dodovav::RelativeComposedBounds(cell, _filterPalpable.get());
 }
 
 // ---------------- Against ----------------
