@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
+#include "assembly/aggregate.hpp"
 #include "assembly/assembler.hpp"
 #include "assembly/inverter.hpp"
 #include "platform/engine.hpp"
@@ -71,6 +73,37 @@ protected:
     }
     static void Able(const BoxCollider* b, const std::string& text) {
         Brelum::Varevor::Ability_::AddAbility(b->node(), text);
+    }
+    static bool Lifted(const BoxCollider* b) { return Brelum::Assembler::IsLifted(b); }
+};
+
+// The stacking service set up in a scene: a world root, an aggregator that
+// puts un-aggregated cells under it, and an Assembler publishing both.
+class StackingService : public StackingScene {
+protected:
+    Node* world = Node::Create("World");
+    Brelum::Aggregate* aggregator = nullptr;
+    Brelum::Assembler* assembler = nullptr;
+
+    StackingService() {
+        Node* a = Node::Create("Aggregator");
+        aggregator = a->AddComponent<Brelum::Aggregate>();
+        aggregator->world = engine::Ref<Node>(world);
+        Node* s = Node::Create("Assembler");
+        assembler = s->AddComponent<Brelum::Assembler>();
+        assembler->World = engine::Ref<Node>(world);
+        assembler->aggregator = engine::Ref<Brelum::Aggregate>(aggregator);
+        assembler->SetStatics();
+    }
+    // Hand cells at the given depths, published.
+    void Hands(std::initializer_list<float> depths) {
+        assembler->hand_list.clear();
+        for (float z : depths) {
+            Node* n = Node::Create("Hand");
+            n->transform()->setPosition({0, 0, z});
+            assembler->hand_list.emplace_back(n->AddComponent<Brelum::fractal>());
+        }
+        assembler->SetStatics();
     }
 };
 
