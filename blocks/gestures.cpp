@@ -17,20 +17,8 @@ namespace Brelum {
 
 namespace {
 
-double Now() {
-    engine::Engine* e = engine::Engine::current();
-    return e ? e->clock.time() : 0.0;
-}
-
-float DeltaTime() {
-    engine::Engine* e = engine::Engine::current();
-    return e ? e->clock.deltaTime() : 0.0f;
-}
-
-const engine::Input* CurrentInput() {
-    engine::Engine* e = engine::Engine::current();
-    return e ? &e->service<engine::Input>() : nullptr;
-}
+using Pointer::CurrentInput;
+using Pointer::DeltaTime;
 
 // The wrapped condition turned on since this record's last look at it.
 bool RisingEdge(TriggerEvent& edge, State* state) {
@@ -48,28 +36,27 @@ float HalfHeight(engine::Node* cell) {
 }  // namespace
 
 bool DoubleClick::isOn() {
-    const engine::Input* in = CurrentInput();
-    if (!in || !in->GetMouseButtonDown(0)) return false;
-    const double now = Now();
+    if (!Pointer::ButtonDown(0)) return false;
+    const double now = Pointer::FrameTime();
     const double d = now - t0;
     t0 = now;
     return d <= threshold;
 }
 
-void Long::Init() { t0 = Now(); }
+void Long::Init() { t0 = Pointer::FrameTime(); }
 
 bool Long::isOn() {
     State* s = state.get();
     if (!s) return false;
     if (!eventstate) eventstate = std::make_shared<TriggerEvent>();
-    if (RisingEdge(*eventstate, s)) t0 = Now();
-    return s->isOn() && Now() - t0 >= duration;
+    if (RisingEdge(*eventstate, s)) t0 = Pointer::FrameTime();
+    return s->isOn() && Pointer::FrameTime() - t0 >= duration;
 }
 
 bool Window::isOn() {
     State* s = state.get();
     if (!s || !s->on) return false;
-    const double now = Now();
+    const double now = Pointer::FrameTime();
     const double d = now - t0;
     t0 = now;
     return d <= duration;

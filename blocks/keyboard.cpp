@@ -17,10 +17,7 @@ int Key::_index = 0;
 
 namespace {
 
-const engine::Input* CurrentInput() {
-    engine::Engine* e = engine::Engine::current();
-    return e ? &e->service<engine::Input>() : nullptr;
-}
+using Pointer::CurrentInput;
 
 bool Held(engine::KeyCode k) {
     const engine::Input* in = CurrentInput();

@@ -28,29 +28,8 @@ engine::Ref<engine::Collider> Drag::pointed_static;
 
 namespace {
 
-const engine::Input* CurrentInput() {
-    engine::Engine* e = engine::Engine::current();
-    return e ? &e->service<engine::Input>() : nullptr;
-}
-
-int FrameNumber() {
-    engine::Engine* e = engine::Engine::current();
-    return e ? e->clock.frameCount() : 0;
-}
-
-double Now() {
-    engine::Engine* e = engine::Engine::current();
-    return e ? e->clock.time() : 0.0;
-}
-
-bool ButtonDown(int b) {
-    const engine::Input* in = CurrentInput();
-    return in && in->GetMouseButtonDown(b);
-}
-bool ButtonUp(int b) {
-    const engine::Input* in = CurrentInput();
-    return in && in->GetMouseButtonUp(b);
-}
+using Pointer::ButtonDown;
+using Pointer::ButtonUp;
 
 // The sample of one class: the button edges of the frame, the pointer's world
 // point through SwitchCamera::main (kept from the last sample while there is
@@ -95,7 +74,7 @@ engine::Array<bool> DragUp() { return Flags(Drag::MouseUp); }
 // `timedThreshold` seconds after the press when that is positive.
 float MoveThreshold(float moveThreshold, float timedThreshold, float time0) {
     if (timedThreshold <= 0) return moveThreshold;
-    const double left = 1.0 - (Now() - static_cast<double>(time0)) / static_cast<double>(timedThreshold);
+    const double left = 1.0 - (Pointer::FrameTime() - static_cast<double>(time0)) / static_cast<double>(timedThreshold);
     return std::max(static_cast<float>(moveThreshold * left), 0.0f);
 }
 
@@ -120,7 +99,7 @@ bool Touch::containerTest() const {
 
 bool Touch::isOn() {
     if (engine::Node* t = Target.get()) SetRef(Container, FirstCollider(t));
-    if (frame_obs.OnChange(FrameNumber())) isOnStatic();
+    if (frame_obs.OnChange(Debugger::FrameNumber())) isOnStatic();
     SetRef(pointed, pointed_static.get());
     if (!SwitchCamera::main.get()) {
         on = false;
@@ -132,7 +111,7 @@ bool Touch::isOn() {
     if (IsMouseDown()) {
         hasMoved = false;
         mousePosition0 = mousePosition;
-        time0 = static_cast<float>(Now());
+        time0 = static_cast<float>(Pointer::FrameTime());
         if (AnyContainer) SetRef(Container, pointed.get());
         if (!containerTest()) {
             Cell.reset();
@@ -169,7 +148,7 @@ bool Drag::IsMouseUp() const { return Flag(MouseUp, static_cast<int>(mouseButton
 
 bool Drag::isOn() {
     if (engine::Node* t = Target.get()) SetRef(Container, FirstCollider(t));
-    if (frame_obs.OnChange(FrameNumber())) isOnStatic();
+    if (frame_obs.OnChange(Debugger::FrameNumber())) isOnStatic();
     SetRef(pointed, pointed_static.get());
     if (!SwitchCamera::main.get()) {
         on = false;
@@ -180,7 +159,7 @@ bool Drag::isOn() {
     if (IsMouseDown()) {
         hasMoved = false;
         mousePosition0 = mousePosition;
-        time0 = static_cast<float>(Now());
+        time0 = static_cast<float>(Pointer::FrameTime());
         if (AnyContainer) SetRef(Container, p);
         if (!p || p != Container.get()) {
             Cell.reset();
