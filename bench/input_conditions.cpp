@@ -1,7 +1,11 @@
 // One frame of N cells under one moving pointer, each cell a box with a
 // heartbeat child, a trigger holding one trivial block, and one condition:
 //
-//   Plain  the base condition (on when its heartbeat reports on): the baseline
+//   Plain  the base condition (on when its heartbeat reports on): the baseline;
+//          it is on every frame, so its trigger runs its block every frame
+//   Off    a plain condition that evaluates to off every frame: the frame
+//          work of a stimulated condition whose trigger does not run, as an
+//          input condition's in the frames without a press on its box
 //   Touch  a press on its own box
 //   Drag   a drag that began on its own box
 //   Over   the frame's pointer (one MousePointer with a heartbeat) is on its own box
@@ -36,7 +40,15 @@ struct Tick : Brelum::Function {
     void Trig() override { ++ticks; }
 };
 
-enum Kind { Plain = 0, TouchKind = 1, DragKind = 2, OverKind = 3 };
+// Stimulated by its heartbeat like the base condition, but never on.
+struct OffState : Brelum::State {
+    bool isOn() override {
+        inhibited = false;
+        return false;
+    }
+};
+
+enum Kind { Plain = 0, TouchKind = 1, DragKind = 2, OverKind = 3, OffKind = 4 };
 
 void Scene(engine::Engine& eng, Kind kind, int n, Brelum::MousePointer*& pointer, int& side) {
     engine::Input& input = eng.service<engine::Input>();
@@ -69,6 +81,7 @@ void Scene(engine::Engine& eng, Kind kind, int n, Brelum::MousePointer*& pointer
         Brelum::State* state = nullptr;
         switch (kind) {
             case Plain: state = cell->AddComponent<Brelum::State>(); break;
+            case OffKind: state = cell->AddComponent<OffState>(); break;
             case TouchKind: {
                 auto* t = cell->AddComponent<Brelum::Touch>();
                 t->Container = box;
@@ -132,7 +145,8 @@ void BM_InputConditions(benchmark::State& state) {
     state.counters["ns_per_condition"] = benchmark::Counter(
         static_cast<double>(n) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     state.counters["casts_per_frame"] = static_cast<double>(physics.castCount() - castsBefore) / frames;
-    state.SetLabel(kind == Plain ? "plain" : kind == TouchKind ? "Touch" : kind == DragKind ? "Drag" : "Over");
+    static const char* const kLabels[] = {"plain", "Touch", "Drag", "Over", "off"};
+    state.SetLabel(kLabels[kind]);
     Brelum::SwitchCamera::ResetStatics();
     Brelum::MousePointer::ResetStatics();
     Brelum::Touch::ResetStatics();
@@ -141,7 +155,7 @@ void BM_InputConditions(benchmark::State& state) {
 
 void Args(benchmark::internal::Benchmark* b) {
     for (int n : {1000, 10000, 100000})
-        for (int kind : {Plain, TouchKind, DragKind, OverKind}) b->Args({kind, n});
+        for (int kind : {Plain, OffKind, TouchKind, DragKind, OverKind}) b->Args({kind, n});
 }
 
 }  // namespace
