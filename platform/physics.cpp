@@ -379,6 +379,7 @@ bool Physics::testBox(Collider* c, const OrientedBox& box, Vector3 dir, float ma
 }
 
 std::vector<RaycastHit> Physics::RaycastAll(const Ray& ray, float maxDistance) {
+    ++casts_;
     flush();
     std::vector<RaycastHit> out;
     if (!(maxDistance >= 0)) return out;
@@ -392,6 +393,7 @@ std::vector<RaycastHit> Physics::RaycastAll(const Ray& ray, float maxDistance) {
 }
 
 bool Physics::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) {
+    ++casts_;
     flush();
     hit = {};
     if (!(maxDistance >= 0)) return false;
@@ -411,6 +413,7 @@ bool Physics::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) {
 
 std::vector<RaycastHit> Physics::BoxCastAll(Vector3 center, Vector3 halfExtents, Vector3 direction,
                                             const Quaternion& orientation, float maxDistance) {
+    ++casts_;
     flush();
     std::vector<RaycastHit> out;
     if (!(maxDistance >= 0)) return out;
@@ -428,6 +431,7 @@ std::vector<RaycastHit> Physics::BoxCastAll(Vector3 center, Vector3 halfExtents,
 
 bool Physics::BoxCast(Vector3 center, Vector3 halfExtents, Vector3 direction, RaycastHit& hit,
                       const Quaternion& orientation, float maxDistance) {
+    ++casts_;
     flush();
     hit = {};
     if (!(maxDistance >= 0)) return false;
