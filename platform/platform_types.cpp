@@ -2,8 +2,10 @@
 // scene files and the system reach them by name.
 #include "platform/platform_types.hpp"
 
+#include "platform/application.hpp"
 #include "platform/camera.hpp"
 #include "platform/input.hpp"
+#include "platform/language.hpp"
 #include "platform/physics.hpp"
 #include "platform/render.hpp"
 #include "platform/types.hpp"
@@ -12,6 +14,19 @@
 namespace engine {
 
 // ---------------- enumerations ----------------
+
+ENGINE_ENUM(SystemLanguage) {
+    for (int i = 0; i <= static_cast<int>(SystemLanguage::Unknown); ++i) {
+        auto l = static_cast<SystemLanguage>(i);
+        r.value(SystemLanguageName(l), l);
+    }
+}
+ENGINE_TYPE(Resolution, NoBase) {
+    r.valueType()
+        .field("width", &Resolution::width)
+        .field("height", &Resolution::height)
+        .field("refreshRate", &Resolution::refreshRate);
+}
 
 ENGINE_ENUM(KeyCode) {
     for (KeyCode k : AllKeyCodes()) r.value(KeyName(k), k);
