@@ -149,14 +149,10 @@ std::string kindText(const TypeInfo* type) {
     if (!type) return "?";
     std::string s = type->fullName();
     if (type->isEnum()) {
-        const auto& e = type->enumEntries();
-        if (e.size() <= 8) {
-            s += " (one of";
-            for (std::size_t i = 0; i < e.size(); ++i) s += (i ? ", " : " ") + e[i].name;
-            s += ")";
-        } else {
-            s += " (" + std::to_string(e.size()) + " names: --types " + type->fullName() + ")";
-        }
+        // Short lists inline; the names of a longer one are shown by --types NAME.
+        std::string names;
+        for (const EnumEntry& e : type->enumEntries()) names += (names.empty() ? "" : ", ") + e.name;
+        s += names.size() <= 40 ? " (one of " + names + ")" : " (enumeration)";
     }
     return s;
 }
