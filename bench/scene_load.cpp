@@ -170,8 +170,10 @@ void report(benchmark::State& state, const Memory& m, bool keeps) {
     }
 }
 
-void BM_SceneLoad(benchmark::State& state) {
-    const std::string& text = sceneText();
+// Times `build` in a fresh engine each run (the engine's teardown untimed),
+// with its memory figures.
+template <class Build>
+void inFreshEngine(benchmark::State& state, Build build) {
     engine::Log::SetConsole(false);
     Memory m;
     for (auto _ : state) {
@@ -180,8 +182,7 @@ void BM_SceneLoad(benchmark::State& state) {
             auto eng = std::make_unique<engine::Engine>();
             m.start();
             state.ResumeTiming();
-            std::string error;
-            if (!engine::SceneFile::LoadText(text, "generated.json", error)) state.SkipWithError(error.c_str());
+            build();
             state.PauseTiming();
             m.stop();
             eng.reset();
@@ -189,98 +190,89 @@ void BM_SceneLoad(benchmark::State& state) {
         state.ResumeTiming();
     }
     report(state, m, true);
+}
+
+void BM_SceneLoad(benchmark::State& state) {
+    inFreshEngine(state, [&] {
+        std::string error;
+        if (!engine::SceneFile::LoadText(sceneText(), "generated.json", error)) state.SkipWithError(error.c_str());
+    });
 }
 
 // The floor: the same cells, components and values made by direct calls,
 // with the cells built inactive and woken at the end as the loader does.
 void BM_BuildByHand(benchmark::State& state) {
-    engine::Log::SetConsole(false);
-    Memory m;
-    for (auto _ : state) {
-        state.PauseTiming();
-        {
-            auto eng = std::make_unique<engine::Engine>();
-            m.start();
-            state.ResumeTiming();
-            int n = 0;
-            std::vector<engine::Node*> roots;
-            auto cell = [&](engine::Node* parent, int depth) {
-                ++n;
-                engine::Node* c = engine::Node::Create("Cell " + std::to_string(n), parent);
-                if (!parent) c->SetActive(false);
-                c->transform()->setLocalPosition({n % 97 + 0.5f, static_cast<float>(-(n % 89)), static_cast<float>(depth)});
-                c->transform()->setLocalScale({1, static_cast<float>(1 + n % 3), 1});
-                auto* box = c->AddComponent<engine::BoxCollider>();
-                box->setSize({static_cast<float>(1 + n % 5), 1, 0.2f});
-                box->setCenter({0, (n % 10) / 10.0f, 0});
-                return c;
-            };
-            for (int g = 0; g < 1000; ++g) {
-                engine::Node* group = cell(nullptr, 0);
-                roots.push_back(group);
-                for (int r = 0; r < 9; ++r) {
-                    engine::Node* row = cell(group, 1);
-                    auto* text = row->AddComponent<engine::Text>();
-                    text->setText("Row " + std::to_string(g * 9 + r));
-                    text->fontSize = static_cast<float>(10 + r);
-                    auto* plus = row->AddComponent<Brelum::PLUS>();
-                    plus->x = std::to_string(g);
-                    plus->y = std::to_string(r);
-                    plus->sep = " ";
-                    for (int i = 0; i < 10; ++i) {
-                        engine::Node* item = cell(row, 2);
-                        auto* field = item->AddComponent<engine::InputField>();
-                        field->textComponent = text;
-                        field->setText("item " + std::to_string(i));
-                    }
+    inFreshEngine(state, [] {
+        int n = 0;
+        std::vector<engine::Node*> roots;
+        auto cell = [&](engine::Node* parent, int depth) {
+            ++n;
+            engine::Node* c = engine::Node::Create("Cell " + std::to_string(n), parent);
+            if (!parent) c->SetActive(false);
+            c->transform()->setLocalPosition({n % 97 + 0.5f, static_cast<float>(-(n % 89)), static_cast<float>(depth)});
+            c->transform()->setLocalScale({1, static_cast<float>(1 + n % 3), 1});
+            auto* box = c->AddComponent<engine::BoxCollider>();
+            box->setSize({static_cast<float>(1 + n % 5), 1, 0.2f});
+            box->setCenter({0, (n % 10) / 10.0f, 0});
+            return c;
+        };
+        for (int g = 0; g < 1000; ++g) {
+            engine::Node* group = cell(nullptr, 0);
+            roots.push_back(group);
+            for (int r = 0; r < 9; ++r) {
+                engine::Node* row = cell(group, 1);
+                auto* text = row->AddComponent<engine::Text>();
+                text->setText("Row " + std::to_string(g * 9 + r));
+                text->fontSize = static_cast<float>(10 + r);
+                auto* plus = row->AddComponent<Brelum::PLUS>();
+                plus->x = std::to_string(g);
+                plus->y = std::to_string(r);
+                plus->sep = " ";
+                for (int i = 0; i < 10; ++i) {
+                    engine::Node* item = cell(row, 2);
+                    auto* field = item->AddComponent<engine::InputField>();
+                    field->textComponent = text;
+                    field->setText("item " + std::to_string(i));
                 }
             }
-            for (engine::Node* r : roots) r->SetActive(true);
-            state.PauseTiming();
-            m.stop();
-            eng.reset();
         }
-        state.ResumeTiming();
-    }
-    report(state, m, true);
+        for (engine::Node* r : roots) r->SetActive(true);
+    });
 }
 
-void BM_ParseNlohmann(benchmark::State& state) {
-    const std::string& text = sceneText();
+// Times `parse` of the text alone; what it made is freed untimed.
+template <class Parse>
+void parseAlone(benchmark::State& state, Parse parse) {
     Memory m;
     for (auto _ : state) {
         state.PauseTiming();
         m.start();
         state.ResumeTiming();
-        nlohmann::json doc = nlohmann::json::parse(text);
+        auto doc = parse(sceneText());
         benchmark::DoNotOptimize(doc);
         state.PauseTiming();
         m.stop();
-        doc = nullptr;
+        doc.reset();
         state.ResumeTiming();
     }
     report(state, m, false);
 }
 
+void BM_ParseNlohmann(benchmark::State& state) {
+    parseAlone(state, [](const std::string& text) { return std::make_unique<nlohmann::json>(nlohmann::json::parse(text)); });
+}
+
 void BM_ParseSimdjson(benchmark::State& state) {
-    const std::string& text = sceneText();
-    Memory m;
-    for (auto _ : state) {
-        state.PauseTiming();
-        m.start();
-        state.ResumeTiming();
-        {
-            simdjson::dom::parser parser;
-            simdjson::padded_string padded(text);
-            simdjson::dom::element doc;
-            if (parser.parse(padded).get(doc)) state.SkipWithError("simdjson parse failed");
-            benchmark::DoNotOptimize(doc);
-            state.PauseTiming();
-            m.stop();
-        }
-        state.ResumeTiming();
-    }
-    report(state, m, false);
+    struct Parsed {
+        simdjson::dom::parser parser;
+        simdjson::dom::element root;
+    };
+    parseAlone(state, [&](const std::string& text) {
+        auto p = std::make_unique<Parsed>();
+        simdjson::padded_string padded(text);
+        if (p->parser.parse(padded).get(p->root)) state.SkipWithError("simdjson parse failed");
+        return p;
+    });
 }
 
 // Fills the engine's object pools once, so that no run pays for them.
