@@ -40,12 +40,23 @@ std::size_t distance(const std::string& a, const std::string& b, std::size_t lim
 
 std::vector<std::string> NearestNames(std::string_view wanted, const std::vector<std::string>& names,
                                       std::size_t count) {
-    std::string w = lower(wanted);
-    if (w.empty()) return {};
-    std::size_t limit = std::max<std::size_t>(1, (w.size() + 2) / 3);
+    const std::string whole = lower(wanted);
+    if (whole.empty()) return {};
+    // The namespace of a full name ("brelum.") is not part of the word: a
+    // name in the same namespace is compared by what follows it, and allowed
+    // edits in proportion to that, so that "Brelum.Key" is not taken as near
+    // every short name of the namespace.
+    std::size_t dot = whole.rfind('.');
+    std::string_view space = dot == std::string::npos ? std::string_view() : std::string_view(whole).substr(0, dot + 1);
     std::vector<std::pair<std::size_t, const std::string*>> near;
     for (const std::string& name : names) {
         std::string l = lower(name);
+        std::string w = whole;
+        if (!space.empty() && l.size() > space.size() && l.compare(0, space.size(), space) == 0) {
+            l.erase(0, space.size());
+            w.erase(0, space.size());
+        }
+        std::size_t limit = std::max<std::size_t>(1, (w.size() + 2) / 3);
         std::size_t d;
         if (l == w)
             d = 0;

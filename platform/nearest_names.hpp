@@ -10,7 +10,8 @@
 namespace engine {
 
 // Up to `count` of `names` nearest to `wanted`: by edit distance, letter
-// case ignored, within about a third of the word's length; a name that holds
+// case ignored, within about a third of the word's length (for a full name,
+// of the part after a namespace both names share); a name that holds
 // `wanted` whole (or is held by it) counts as one edit away. Only the nearest
 // and those one edit farther are given (only the nearest when they differ
 // from `wanted` in letter case alone). Nearest first, then by name.

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "platform/engine.hpp"
+#include "platform/nearest_names.hpp"
 #include "platform/node.hpp"
 #include "platform/scene_file.hpp"
 #include "platform/types.hpp"
@@ -250,3 +251,24 @@ TEST(SceneFileLimits, AFolderIsNotASceneFile) {
 }
 
 }  // namespace
+
+TEST(NearestNames, AFullNameIsComparedByWhatFollowsItsNamespace) {
+    const std::vector<std::string> names = {"Brelum.AND", "Brelum.App", "Brelum.COS", "Brelum.Keys",
+                                            "Brelum.Life", "engine.BoxCollider", "engine.Text"};
+    struct Case {
+        const char* wanted;
+        std::vector<std::string> nearest;
+    };
+    const Case cases[] = {
+        // Three edits from "AND", "App" and "COS": not near, though the whole
+        // names are only three edits apart.
+        {"Brelum.Kez", {}},
+        {"Brelum.Key", {"Brelum.Keys"}},
+        {"Brelum.Lief", {"Brelum.Life"}},
+        {"brelum.and", {"Brelum.AND"}},
+        // Another namespace: the whole name counts.
+        {"Brelum.BoxCollider", {"engine.BoxCollider"}},
+        {"Brelum.Text", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(NearestNames(c.wanted, names), c.nearest) << c.wanted;
+}
