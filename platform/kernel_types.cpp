@@ -222,7 +222,11 @@ Value CopyValue(const Value& v, const ObjectMap& map, int depth) {
     if (depth > 32) return v;
     switch (v.kind()) {
         case Value::Kind::Object: {
-            auto it = map.find(v.get<Ref<Object>>()->getRaw());
+            // Only a living reference is re-pointed. A dead one stays as it is, dead:
+            // its address may since have been given to an object of the subtree.
+            const Ref<Object>& ref = *v.get<Ref<Object>>();
+            if (!ref.get()) return v;
+            auto it = map.find(ref.getRaw());
             if (it != map.end()) return Value(it->second);
             return v;
         }
@@ -276,22 +280,32 @@ struct Pair {
     Node* to;
 };
 
-void BuildCopy(const Node* from, Node* to, ObjectMap& map, std::vector<Pair>& pairs) {
-    map[from] = to;
-    map[from->transform()] = to->transform();
-    pairs.push_back({from, to});
-    to->setTag(from->tag());
-    to->layer = from->layer;
-    Transform* ft = from->transform();
-    Transform* tt = to->transform();
-    tt->setLocalPosition(ft->localPosition());
-    tt->setLocalRotation(ft->localRotation());
-    tt->setLocalScale(ft->localScale());
-    for (Node* ch : from->children()) {
-        if (!IsAlive(ch)) continue;
-        Node* c = Node::Create(ch->name(), to);
-        if (!ch->activeSelf()) c->SetActive(false);
-        BuildCopy(ch, c, map, pairs);
+// The copy's nodes, in the original's pre-order, over an explicit stack (no
+// recursion, however deep the subtree).
+void BuildCopy(const Node* fromRoot, Node* toRoot, ObjectMap& map, std::vector<Pair>& pairs) {
+    detail::WalkStack<Pair> stack;
+    stack.push({fromRoot, toRoot});
+    while (!stack.empty()) {
+        auto [from, to] = stack.pop();
+        map[from] = to;
+        map[from->transform()] = to->transform();
+        pairs.push_back({from, to});
+        to->setTag(from->tag());
+        to->layer = from->layer;
+        Transform* ft = from->transform();
+        Transform* tt = to->transform();
+        tt->setLocalPosition(ft->localPosition());
+        tt->setLocalRotation(ft->localRotation());
+        tt->setLocalScale(ft->localScale());
+        // Children are made in order; they are visited in order from the stack.
+        std::vector<Pair> made;
+        for (Node* ch : from->children()) {
+            if (!IsAlive(ch)) continue;
+            Node* c = Node::Create(ch->name(), to);
+            if (!ch->activeSelf()) c->SetActive(false);
+            made.push_back({ch, c});
+        }
+        for (size_t i = made.size(); i-- > 0;) stack.push(made[i]);
     }
 }
 
