@@ -29,7 +29,10 @@
 //   <frame> quit                     asks the player to stop after that frame
 //
 // Frames count from 0 (the first Engine::Step). Lines must come in
-// non-decreasing frame order.
+// non-decreasing frame order. Numbers are decimal (sign, fraction and
+// exponent allowed) and must fit a float; screen sizes are from 1 to
+// Input::kMaxScreenSize pixels. A line that breaks a rule is refused with its
+// line number, and then nothing of the script is queued.
 #pragma once
 
 #include <cstdint>
@@ -103,6 +106,9 @@ struct InputSnapshot {
 
 class Input : public Service {
 public:
+    // Largest screen width or height an input script may set, in pixels.
+    static constexpr int kMaxScreenSize = 100000;
+
     Input();
     ~Input() override;
 
