@@ -26,6 +26,7 @@ namespace engine {
 
 class Node;
 class Transform;
+class Value;
 
 class Component : public Object {
 public:
@@ -72,6 +73,8 @@ public:
     TaskHandle StartTask(Task t, std::string name = {});
     // Starts the registered task-returning method `method` of this component's type.
     TaskHandle StartTask(const std::string& method);
+    // The same for a task method of one parameter, given `argument` (of the parameter's type).
+    TaskHandle StartTask(const std::string& method, const Value& argument);
     void StopAllTasks();
     void StopTask(const std::string& name);
     int runningTaskCount() const;

@@ -176,28 +176,41 @@ std::vector<Component*> Node::GetComponents(const TypeInfo* type) const {
 
 // ---------------- Starting a task by method name ----------------
 
-TaskHandle Component::StartTask(const std::string& method) {
-    const TypeInfo* t = typeInfo();
+namespace {
+
+TaskHandle StartTaskByName(Component* self, const std::string& method, const std::vector<Value>& args) {
+    const TypeInfo* t = self->typeInfo();
     if (!t) {
         Log::Error("StartTask('" + method + "'): the component's type is not registered");
         return {};
     }
-    const MemberInfo* m = t->method(method, 0);
+    const int count = static_cast<int>(args.size());
+    const MemberInfo* m = t->method(method, count);
     if (!m || m->returnKind() != ReturnKind::Task) {
-        Log::Error("StartTask: " + t->fullName() + " has no task method '" + method + "' without arguments");
+        Log::Error("StartTask: " + t->fullName() + " has no task method '" + method + "' " +
+                   (count == 0 ? "without arguments" : "of one argument"));
         return {};
     }
-    if (!node_ || !node_->activeInHierarchy() || destroyed()) {
-        Log::Error("StartTask('" + method + "'): the component '" + name() + "' is not active");
+    Node* node = self->node();
+    if (!node || !node->activeInHierarchy() || self->destroyed()) {
+        Log::Error("StartTask('" + method + "'): the component '" + self->name() + "' is not active");
         return {};
     }
     std::string error;
-    Task task = m->invokeTask(Instance::Of(this), {}, &error);
+    Task task = m->invokeTask(Instance::Of(self), args, &error);
     if (!task.valid()) {
         Log::Error("StartTask('" + method + "'): " + error);
         return {};
     }
-    return StartTask(std::move(task), method);
+    return self->StartTask(std::move(task), method);
+}
+
+}  // namespace
+
+TaskHandle Component::StartTask(const std::string& method) { return StartTaskByName(this, method, {}); }
+
+TaskHandle Component::StartTask(const std::string& method, const Value& argument) {
+    return StartTaskByName(this, method, {argument});
 }
 
 // ---------------- Copying a node ----------------
