@@ -81,28 +81,37 @@ TaskHandle Component::StartTask(Task t, std::string name) {
 }
 
 void Component::pruneTasks() {
-    std::erase_if(tasks_, [](const std::shared_ptr<TaskState>& s) { return s->status != TaskStatus::Running; });
+    if (!tasks_) return;
+    std::erase_if(*tasks_, [](const std::shared_ptr<TaskState>& s) { return s->status != TaskStatus::Running; });
+}
+
+void Component::keepTask(std::shared_ptr<TaskState> s) {
+    if (!tasks_) tasks_ = std::make_unique<std::vector<std::shared_ptr<TaskState>>>();
+    pruneTasks();
+    tasks_->push_back(std::move(s));
 }
 
 void Component::StopAllTasks() {
+    if (!tasks_ || tasks_->empty()) return;
     Engine* e = Engine::current();
-    auto tasks = tasks_;
-    tasks_.clear();
+    auto tasks = std::move(*tasks_);
+    tasks_->clear();
     if (!e) return;
     for (auto& s : tasks) e->stopTask(s);
 }
 
 void Component::StopTask(const std::string& name) {
     Engine* e = Engine::current();
-    if (!e) return;
-    auto tasks = tasks_;
+    if (!e || !tasks_) return;
+    auto tasks = *tasks_;
     for (auto& s : tasks)
         if (s->name == name) e->stopTask(s);
     pruneTasks();
 }
 
 int Component::runningTaskCount() const {
-    return static_cast<int>(std::count_if(tasks_.begin(), tasks_.end(),
+    if (!tasks_) return 0;
+    return static_cast<int>(std::count_if(tasks_->begin(), tasks_->end(),
                                           [](const auto& s) { return s->status == TaskStatus::Running; }));
 }
 

@@ -97,22 +97,30 @@ public:
 
 protected:
     void onDestroyObject() override;
-    std::uint32_t familyBits_ = 0;
 
 private:
     friend class Node;
     friend class Engine;
+    // The lifecycle flags share one byte (declared first, they sit in the
+    // room the object header leaves, so every component is 8 bytes smaller).
+    bool enabled_ : 1 = true;
+    bool awoken_ : 1 = false;
+    bool started_ : 1 = false;
+    bool startQueued_ : 1 = false;
+    bool enabledCalled_ : 1 = false;  // OnEnable ran and OnDisable has not
+    bool live_ : 1 = false;  // alive, enabled and on an active node: the frame loop's one test
+    bool noUpdate_ : 1 = false;
+    bool noLateUpdate_ : 1 = false;
+
+protected:
+    std::uint32_t familyBits_ = 0;
+
+private:
     Node* node_ = nullptr;
-    bool enabled_ = true;
-    bool awoken_ = false;
-    bool started_ = false;
-    bool startQueued_ = false;
-    bool enabledCalled_ = false;  // OnEnable ran and OnDisable has not
-    bool live_ = false;  // alive, enabled and on an active node: the frame loop's one test
-    bool noUpdate_ = false;
-    bool noLateUpdate_ = false;
-    std::vector<std::shared_ptr<TaskState>> tasks_;
+    // The component's tasks; most components never start one, so the list is made on first use.
+    std::unique_ptr<std::vector<std::shared_ptr<TaskState>>> tasks_;
     void pruneTasks();
+    void keepTask(std::shared_ptr<TaskState> s);
     // Brings OnEnable/OnDisable (and a first Awake) in line with what the
     // component's flags and its node ask for at this moment. Every lifecycle
     // walk calls it on each component of its snapshot, so a callback that

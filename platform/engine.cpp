@@ -30,7 +30,7 @@ void Scene::rebuildView() {
 }
 
 Engine::Engine() {
-    ++structureVersion_;
+    ++detail::g_structureVersion;
     liveEngines().push_back(this);
     current_ = this;
     active_ = CreateScene("Main");
@@ -61,7 +61,7 @@ Engine::~Engine() {
     secondsWait_.clear();
     endWait_.clear();
     // Release the scenes silently: no callbacks run while the engine goes away.
-    ++structureVersion_;
+    ++detail::g_structureVersion;
     scenes_.clear();
     graveyard_.clear();
     // Services last, newest first; no kept pointer answers for this engine from here on.
@@ -216,7 +216,7 @@ void Engine::rebuildOrder() {
         for (Node* r : s->rootView_)
             r->ForEachInSubtree(
                 [this](Node* n) {
-                    for (Component* c : n->componentView_) {
+                    for (Component* c : n->components_) {
                         if (!IsAlive(c) || !c->started_ || !c->enabled_) continue;
                         if (!c->noUpdate_) updateList_.push_back(c);
                         if (!c->noLateUpdate_) lateList_.push_back(c);
@@ -224,6 +224,10 @@ void Engine::rebuildOrder() {
                 },
                 false);
     orderDirty_ = false;
+}
+
+namespace {
+constexpr size_t kUpdateLookahead = 8;
 }
 
 void Engine::Step() {
@@ -236,6 +240,9 @@ void Engine::Step() {
     phase_ = 3;
     if (orderDirty_) rebuildOrder();
     for (size_t i = 0, n = updateList_.size(); i < n; ++i) {
+        // Ask for a component a few steps ahead: over a large scene each one is
+        // a miss the list order can hide, since the list itself is read in order.
+        if (i + kUpdateLookahead < n) __builtin_prefetch(updateList_[i + kUpdateLookahead]);
         Component* c = updateList_[i];
         // One flag: outside a lifecycle walk, live_ holds exactly between OnEnable and OnDisable.
         if (!c->live_ || c->noUpdate_) continue;
@@ -310,7 +317,7 @@ void Engine::broadcast(const char* what, const std::function<void(Component*)>& 
     for (Scene* s : sceneView_)
         for (Node* r : s->rootView_)
             r->ForEachInSubtree([&snapshot](Node* n) {
-                for (Component* c : n->componentView_)
+                for (Component* c : n->components_)
                     if (c->runnable()) snapshot.emplace_back(c);
             }, false);
     for (const Ref<Component>& ref : snapshot)
@@ -365,10 +372,7 @@ TaskHandle Engine::startTask(Task t, Component* owner, std::string name) {
     s->hasOwner = owner != nullptr;
     s->name = std::move(name);
     tasks_.push_back(s);
-    if (owner) {
-        owner->pruneTasks();
-        owner->tasks_.push_back(s);
-    }
+    if (owner) owner->keepTask(s);
     stepTask(s);
     return TaskHandle(s);
 }

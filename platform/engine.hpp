@@ -168,12 +168,12 @@ public:
     // Scene order changed (structure or enabled set): rebuild the per-frame lists.
     void markOrderDirty() {
         orderDirty_ = true;
-        ++structureVersion_;
+        ++detail::g_structureVersion;
     }
     // Changes whenever the scene's structure changes: nodes created, destroyed or
     // re-parented, components added, destroyed, enabled or disabled (every call of
     // markOrderDirty). Callers may keep the result of a lookup while it is unchanged.
-    static std::uint64_t structureVersion() { return structureVersion_; }
+    static std::uint64_t structureVersion() { return detail::g_structureVersion; }
 
     // ---- internals used by the platform's own classes ----
     void queueStart(Component* c);
@@ -201,7 +201,6 @@ private:
     static inline std::uint64_t nextSerial_ = 0;
     std::uint64_t serial_ = ++nextSerial_;  // never 0, never reused; renewed when services go
     static Engine* current_;
-    static inline std::uint64_t structureVersion_ = 1;
     std::vector<std::unique_ptr<Scene>> scenes_;
     std::vector<Scene*> sceneView_;
     Scene* active_ = nullptr;

@@ -141,7 +141,7 @@ Component* Node::AddComponent(const TypeInfo* type) {
 
 Component* Node::GetComponent(const TypeInfo* type) const {
     if (!type || destroyed()) return nullptr;
-    for (Component* c : componentView_) {
+    for (Component* c : components_) {
         if (!IsAlive(c)) continue;
         const TypeInfo* t = c->typeInfo();
         if (t && t->isAssignableTo(type)) return c;
@@ -155,7 +155,7 @@ Component* Node::GetComponent(const std::string& typeName) const {
     // A simple name: the first component whose type, or one of its bases, has that name
     // (two libraries may both have a class of that simple name).
     if (typeName.find('.') != std::string::npos) return nullptr;
-    for (Component* c : componentView_) {
+    for (Component* c : components_) {
         if (!IsAlive(c)) continue;
         for (const TypeInfo* t = c->typeInfo(); t; t = t->base())
             if (t->name() == typeName) return c;
@@ -166,7 +166,7 @@ Component* Node::GetComponent(const std::string& typeName) const {
 std::vector<Component*> Node::GetComponents(const TypeInfo* type) const {
     std::vector<Component*> out;
     if (!type || destroyed()) return out;
-    for (Component* c : componentView_) {
+    for (Component* c : components_) {
         if (!IsAlive(c)) continue;
         const TypeInfo* t = c->typeInfo();
         if (t && t->isAssignableTo(type)) out.push_back(c);

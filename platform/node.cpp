@@ -175,20 +175,25 @@ Transform* Transform::root() const { return node() ? node()->root()->transform()
 
 Node::Node() = default;
 
+const std::string& Node::untagged() {
+    static const std::string t = "Untagged";
+    return t;
+}
+
 Node::~Node() {
     // The components go first, then the subtree, one node at a time from a
     // flat list: nested destructors would go as deep as the tree.
-    componentView_.clear();
+    std::vector<Component*> comps = std::move(components_);
     components_.clear();
-    childView_.clear();
-    std::vector<std::unique_ptr<Node>> pending = std::move(children_);
+    for (Component* c : comps) delete c;
+    std::vector<Node*> pending = std::move(children_);
     children_.clear();
     while (!pending.empty()) {
-        std::unique_ptr<Node> n = std::move(pending.back());
+        Node* n = pending.back();
         pending.pop_back();
-        for (auto& ch : n->children_) pending.push_back(std::move(ch));
+        for (Node* ch : n->children_) pending.push_back(ch);
         n->children_.clear();
-        n->childView_.clear();
+        delete n;  // its components only: its children are on the list
     }
 }
 
@@ -201,13 +206,13 @@ Node* Node::Create(std::string name, Node* parent) {
     t->node_ = n.get();
     t->awoken_ = t->started_ = true;
     t->noUpdate_ = t->noLateUpdate_ = true;
-    n->components_.push_back(std::move(t));
-    n->componentView_.push_back(n->transform_);
+    n->components_.push_back(t.get());
+    t.release();
     Node* raw = n.get();
     if (IsAlive(parent)) {
         raw->parent_ = parent;
-        parent->children_.push_back(std::move(n));
-        parent->childView_.push_back(raw);
+        parent->children_.push_back(raw);
+        n.release();
         raw->activeInHierarchy_ = parent->activeInHierarchy_;
         // A child made inside a subtree whose destruction is under way goes with it, unwoken.
         raw->dying_ = parent->dying_;
@@ -238,14 +243,14 @@ bool Node::IsChildOf(const Node* ancestor) const {
 }
 
 Node* Node::GetChild(int i) const {
-    if (i < 0 || i >= static_cast<int>(childView_.size())) return nullptr;
-    return childView_[i];
+    if (i < 0 || i >= static_cast<int>(children_.size())) return nullptr;
+    return children_[i];
 }
 
 int Node::siblingIndex() const {
     const std::vector<Node*>* list = nullptr;
     if (parent_)
-        list = &parent_->childView_;
+        list = &parent_->children_;
     else if (scene_)
         list = &scene_->rootView_;
     if (!list) return 0;
@@ -254,42 +259,36 @@ int Node::siblingIndex() const {
 }
 
 void Node::SetSiblingIndex(int i) {
-    std::vector<std::unique_ptr<Node>>* owner = nullptr;
-    if (parent_)
-        owner = &parent_->children_;
-    else if (scene_)
-        owner = &scene_->roots_;
-    if (!owner) return;
-    auto it = std::find_if(owner->begin(), owner->end(), [this](const auto& p) { return p.get() == this; });
-    if (it == owner->end()) return;
-    std::unique_ptr<Node> self = std::move(*it);
-    owner->erase(it);
-    i = std::clamp(i, 0, static_cast<int>(owner->size()));
-    owner->insert(owner->begin() + i, std::move(self));
-    if (parent_)
-        parent_->rebuildChildView();
-    else
+    if (parent_) {
+        std::vector<Node*>& list = parent_->children_;
+        auto it = std::find(list.begin(), list.end(), this);
+        if (it == list.end()) return;
+        list.erase(it);
+        i = std::clamp(i, 0, static_cast<int>(list.size()));
+        list.insert(list.begin() + i, this);
+    } else if (scene_) {
+        auto& owner = scene_->roots_;
+        auto it = std::find_if(owner.begin(), owner.end(), [this](const auto& p) { return p.get() == this; });
+        if (it == owner.end()) return;
+        std::unique_ptr<Node> self = std::move(*it);
+        owner.erase(it);
+        i = std::clamp(i, 0, static_cast<int>(owner.size()));
+        owner.insert(owner.begin() + i, std::move(self));
         scene_->rebuildView();
+    } else {
+        return;
+    }
     if (auto* e = Engine::current()) e->markOrderDirty();
-}
-
-void Node::rebuildChildView() {
-    childView_.clear();
-    childView_.reserve(children_.size());
-    for (auto& c : children_) childView_.push_back(c.get());
 }
 
 std::unique_ptr<Node> Node::detachFromParent() {
     if (parent_) {
         auto& v = parent_->children_;
-        auto it = std::find_if(v.begin(), v.end(), [this](const auto& p) { return p.get() == this; });
+        auto it = std::find(v.begin(), v.end(), this);
         if (it == v.end()) return nullptr;
-        std::unique_ptr<Node> self = std::move(*it);
-        auto& view = parent_->childView_;
-        view.erase(view.begin() + (it - v.begin()));
         v.erase(it);
         parent_ = nullptr;
-        return self;
+        return std::unique_ptr<Node>(this);
     }
     if (Engine* e = Engine::current()) return e->takeRoot(this);
     return nullptr;
@@ -321,9 +320,8 @@ void Node::SetParent(Node* p, bool worldPositionStays) {
     if (!self) return;
     if (p) {
         parent_ = p;
-        Node* raw = self.get();
-        p->children_.push_back(std::move(self));
-        p->childView_.push_back(raw);
+        p->children_.push_back(self.get());
+        (void)self.release();
     } else {
         Engine::get().adoptRoot(std::move(self), sc ? sc : Engine::get().activeScene());
     }
@@ -360,11 +358,11 @@ void Node::updateActiveInHierarchy(bool parentActive) {
     while (!stack.empty()) {
         Node* n = stack.pop();
         n->activeInHierarchy_ = now;
-        for (Component* c : n->componentView_)
+        for (Component* c : n->components_)
             if (IsAlive(c)) c->live_ = now && c->enabled_ && !n->dying_;
         changed.emplace_back(n);
-        for (size_t i = n->childView_.size(); i-- > 0;) {
-            Node* ch = n->childView_[i];
+        for (size_t i = n->children_.size(); i-- > 0;) {
+            Node* ch = n->children_[i];
             if (IsAlive(ch) && ch->activeSelf_ && ch->activeInHierarchy_ != now) stack.push(ch);
         }
     }
@@ -376,7 +374,7 @@ void Node::updateActiveInHierarchy(bool parentActive) {
     std::vector<Ref<Component>> comps;
     for (const Ref<Node>& r : changed)
         if (Node* n = r.get())
-            for (Component* c : n->componentView_)
+            for (Component* c : n->components_)
                 if (c != n->transform_) comps.emplace_back(c);
     for (const Ref<Component>& r : comps) {
         Component* c = r.get();
@@ -397,19 +395,18 @@ void Node::attachComponent(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->node_ = this;
     raw->live_ = raw->enabled_ && activeInHierarchy_ && !dying_;
-    components_.push_back(std::move(c));
-    componentView_.push_back(raw);
+    components_.push_back(raw);
+    (void)c.release();
     if (Engine* e = Engine::current()) e->markOrderDirty();
     // Awake and OnEnable at once on an active node (none on one being destroyed).
     raw->reconcile();
 }
 
 void Node::destroyComponent(Component* c) {
-    auto it = std::find_if(components_.begin(), components_.end(), [c](const auto& p) { return p.get() == c; });
+    auto it = std::find(components_.begin(), components_.end(), c);
     if (it == components_.end()) return;
-    std::unique_ptr<Component> owned = std::move(*it);
     components_.erase(it);
-    componentView_.erase(std::find(componentView_.begin(), componentView_.end(), c));
+    std::unique_ptr<Component> owned(c);
     if (Engine* e = Engine::current()) {
         e->markOrderDirty();
         e->release(std::move(owned));
@@ -432,7 +429,7 @@ void Node::onDestroyObject() {
     for (const Ref<Node>& r : nodes) {
         Node* n = r.get();
         n->dying_ = true;
-        for (Component* c : n->componentView_)
+        for (Component* c : n->components_)
             if (c != n->transform_) comps.emplace_back(c);
     }
     if (Engine* e = Engine::current()) e->markOrderDirty();
@@ -458,7 +455,7 @@ void Node::onDestroyObject() {
     // 3. Everything reads as missing, also what was added meanwhile; the memory
     //    is released at the end of the frame.
     ForEachInSubtree([this](Node* n) {
-        for (Component* c : n->componentView_) {
+        for (Component* c : n->components_) {
             c->live_ = false;
             c->markDead();
         }

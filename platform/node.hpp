@@ -158,12 +158,21 @@ public:
 
     ~Node() override;
 
+    const std::string& name() const override { return destroyed() ? noName() : name_; }
+    void setName(std::string n) override { name_ = std::move(n); }
+
     Transform* transform() const { return transform_; }
     Scene* scene() const;
 
-    const std::string& tag() const { return tag_; }
-    void setTag(std::string t) { tag_ = std::move(t); }
-    bool CompareTag(const std::string& t) const { return tag_ == t; }
+    // "Untagged" unless set; most nodes keep it, so only another tag takes room.
+    const std::string& tag() const { return tag_ ? *tag_ : untagged(); }
+    void setTag(std::string t) {
+        if (t == untagged())
+            tag_.reset();
+        else
+            tag_ = std::make_unique<std::string>(std::move(t));
+    }
+    bool CompareTag(const std::string& t) const { return tag() == t; }
     int layer = 0;
 
     bool activeSelf() const { return activeSelf_; }
@@ -175,7 +184,7 @@ public:
     // A node cannot become its own descendant, nor move out of or into a subtree
     // whose destruction is under way (both ignored with an error).
     void SetParent(Node* p, bool worldPositionStays = true);
-    const std::vector<Node*>& children() const { return childView_; }
+    const std::vector<Node*>& children() const { return children_; }
     int childCount() const { return static_cast<int>(children_.size()); }
     Node* GetChild(int i) const;
     int siblingIndex() const;
@@ -190,7 +199,7 @@ public:
     T* AddComponent();
     // From a type known at run time; null (with an error logged) when it is not a component type.
     Component* AddComponent(const TypeInfo* type);
-    const std::vector<Component*>& components() const { return componentView_; }
+    const std::vector<Component*>& components() const { return components_; }
 
     template <class T>
     T* GetComponent() const;
@@ -222,23 +231,25 @@ private:
     friend class Component;
     friend class Transform;
     Node();
-    std::string tag_ = "Untagged";
+    std::string name_;
+    std::unique_ptr<std::string> tag_;  // null: "Untagged"
+    static const std::string& untagged();
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     bool dying_ = false;  // inside a subtree whose destruction is under way
     Node* parent_ = nullptr;
     Scene* scene_ = nullptr;  // set on roots; children ask their root
-    std::vector<std::unique_ptr<Node>> children_;
-    std::vector<Node*> childView_;
-    std::vector<std::unique_ptr<Component>> components_;
-    std::vector<Component*> componentView_;
+    // The node owns its children and components through these lists (deleted
+    // with the node, or handed to the engine's graveyard when destroyed): one
+    // list each, read as they are by every walk.
+    std::vector<Node*> children_;
+    std::vector<Component*> components_;
     Transform* transform_ = nullptr;
 
     void attachComponent(std::unique_ptr<Component> c);
     void updateActiveInHierarchy(bool parentActive);
     // This node's subtree in pre-order, as handles (the snapshot a lifecycle walk works from).
     std::vector<Ref<Node>> subtreeSnapshot() const;
-    void rebuildChildView();
     std::unique_ptr<Node> detachFromParent();
     void onDestroyObject() override;
     void destroyComponent(Component* c);
@@ -258,7 +269,7 @@ T* Node::AddComponent() {
 
 template <class T>
 T* Node::GetComponent() const {
-    for (Component* c : componentView_)
+    for (Component* c : components_)
         if (IsAlive(c))
             if (auto* t = detail::ComponentCast<T>(c)) return t;
     return nullptr;
@@ -267,7 +278,7 @@ T* Node::GetComponent() const {
 template <class T>
 std::vector<T*> Node::GetComponents() const {
     std::vector<T*> out;
-    for (Component* c : componentView_)
+    for (Component* c : components_)
         if (IsAlive(c))
             if (auto* t = detail::ComponentCast<T>(c)) out.push_back(t);
     return out;
@@ -283,7 +294,7 @@ void Node::ForEachInSubtree(F&& f, bool includeInactive) const {
         Node* n = stack.pop();
         if (!IsAlive(n) || (!includeInactive && !n->activeInHierarchy_)) continue;
         f(n);
-        const std::vector<Node*>& kids = n->childView_;
+        const std::vector<Node*>& kids = n->children_;
         for (size_t i = kids.size(); i-- > 0;) stack.push(kids[i]);
     }
 }
@@ -296,7 +307,7 @@ T* Node::GetComponentInChildren(bool includeInactive) const {
         const Node* n = stack.pop();
         if (!IsAlive(n) || (!includeInactive && !n->activeInHierarchy_)) continue;
         if (T* t = n->GetComponent<T>()) return t;
-        const std::vector<Node*>& kids = n->childView_;
+        const std::vector<Node*>& kids = n->children_;
         for (size_t i = kids.size(); i-- > 0;) stack.push(kids[i]);
     }
     return nullptr;
@@ -307,7 +318,7 @@ std::vector<T*> Node::GetComponentsInChildren(bool includeInactive) const {
     std::vector<T*> out;
     ForEachInSubtree(
         [&](Node* n) {
-            for (Component* c : n->componentView_)
+            for (Component* c : n->components_)
                 if (IsAlive(c))
                     if (auto* t = detail::ComponentCast<T>(c)) out.push_back(t);
         },

@@ -170,7 +170,8 @@ Object::Object() : id_(g_nextId++), life_(lifetable::Acquire()) {}
 
 Object::~Object() { lifetable::Release(life_); }
 
-const std::string& Object::name() const { return alive_ ? name_ : kEmpty; }
+const std::string& Object::noName() { return kEmpty; }
+const std::string& Object::name() const { return kEmpty; }
 
 void Object::Destroy(Object* o) {
     if (!IsAlive(o) || o->pendingDestroy_) return;
@@ -194,9 +195,9 @@ void Object::destroyNow() {
     try {
         onDestroyObject();
     } catch (const std::exception& ex) {
-        Log::Error(std::string("Exception while destroying '") + name_ + "': " + ex.what());
+        Log::Error(std::string("Exception while destroying '") + name() + "': " + ex.what());
     } catch (...) {
-        Log::Error("Exception while destroying '" + name_ + "'");
+        Log::Error("Exception while destroying '" + name() + "'");
     }
     markDead();
 }

@@ -2,7 +2,8 @@
 //
 // Every engine object (node, component, mesh, material, texture, sprite,
 // font) derives from Object: it has a process-unique instance id, a name and
-// a destroyed state. Objects are never reached through owning raw pointers
+// a destroyed state. Nodes and assets keep their names; a component's name is
+// its node's, so components carry no name of their own. Objects are never reached through owning raw pointers
 // from other objects: a Ref<T> is a weak handle that reads as null once the
 // object is destroyed, and keeps reading null after its memory is gone.
 //
@@ -19,6 +20,12 @@
 namespace engine {
 
 class TypeInfo;
+
+namespace detail {
+// The scene's structure version (see Engine::structureVersion): moved on by
+// every change that can make a kept lookup wrong.
+inline std::uint64_t g_structureVersion = 1;
+}  // namespace detail
 
 // Liveness of objects, kept apart from them in one table of generation
 // counters: an object owns a slot while its memory lives, and its handles
@@ -52,6 +59,9 @@ void Release(LifeKey k);
 
 class Object {
 public:
+    // The empty name every nameless or destroyed object reads.
+    static const std::string& noName();
+
     Object();
     virtual ~Object();
     Object(const Object&) = delete;
@@ -63,8 +73,9 @@ public:
     bool pendingDestroy() const { return pendingDestroy_; }
 
     // The object's name; reading the name of a destroyed object gives "".
+    // The base keeps none (always ""); nodes, assets and components answer their own.
     virtual const std::string& name() const;
-    virtual void setName(std::string n) { name_ = std::move(n); }
+    virtual void setName(std::string) {}
 
     // Run-time type of the object in the type registry (null for unregistered classes).
     virtual const TypeInfo* typeInfo() const;
@@ -103,7 +114,6 @@ protected:
 
 private:
     std::int64_t id_;
-    std::string name_;
     LifeKey life_;
     bool alive_ = true;  // mirrors the life table without the indirection
     bool pendingDestroy_ = false;

@@ -50,8 +50,15 @@ private:
 
 // Base of the engine's stand-alone data objects.
 class Asset : public Object {
+public:
+    const std::string& name() const override { return destroyed() ? noName() : name_; }
+    void setName(std::string n) override { name_ = std::move(n); }
+
 protected:
     void onDestroyObject() override;
+
+private:
+    std::string name_;
 };
 
 class Texture : public Asset {

@@ -45,6 +45,23 @@ protected:
     bool plain_ = true;  // IsChanging is the base's
 };
 
+// An observer of the frame number alone, as the once-per-frame guards use it:
+// the same answers as an Observer offered the frame number (the first offer
+// is a change, then each new number), kept in 8 bytes instead of a boxed value.
+class FrameObserver {
+public:
+    bool OnChange(int frame) {
+        if (seen_ && last_ == frame) return false;
+        seen_ = true;
+        last_ = frame;
+        return true;
+    }
+
+private:
+    std::int32_t last_ = 0;
+    bool seen_ = false;
+};
+
 // Also counts an engine object becoming destroyed, or coming back, as a change.
 class ObjectObserver : public Observer {
 public:

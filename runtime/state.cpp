@@ -17,25 +17,33 @@ int frameNumber() {
 State* stateOn(const engine::Node* n) { return GetOwn<State>(n); }
 }  // namespace
 
-Trigger* State::ownTrigger() {
+void State::refreshSeen() const {
     const std::uint64_t v = engine::Engine::structureVersion();
-    if (triggerSeen_ == v && trigger.getRaw() == triggerFound_) return triggerFound_;
-    Trigger* t = trigger.get();
-    if (!t) {
-        t = GetOwn<Trigger>(node());
-        if (t) trigger = engine::Ref<Trigger>(t);
-    }
-    triggerSeen_ = v;
-    triggerFound_ = t;
-    return t;
+    if (seen_ == v) return;
+    engine::Node* cell = node();
+    triggerFound_ = GetOwn<Trigger>(cell);
+    engine::Node* parent = cell ? cell->parent() : nullptr;
+    parentFound_ = parent ? stateOn(parent) : nullptr;
+    int n = 0;
+    if (cell)
+        for (engine::Node* ch : cell->children())
+            if (engine::IsAlive(ch) && stateOn(ch)) ++n;
+    childrenFound_ = n;
+    seen_ = v;
+}
+
+Trigger* State::ownTrigger() {
+    refreshSeen();
+    // `trigger` may have been set to another trigger by a scene or a call:
+    // that one serves while it lives, as the cached look-up would find it.
+    if (trigger.getRaw() == triggerFound_ && triggerFound_) return triggerFound_;
+    if (Trigger* t = trigger.get()) return t;
+    if (triggerFound_) trigger = engine::Ref<Trigger>(triggerFound_);
+    return triggerFound_;
 }
 
 State* State::parentState() {
-    const std::uint64_t v = engine::Engine::structureVersion();
-    if (parentSeen_ == v) return parentFound_;
-    engine::Node* parent = node()->parent();
-    parentFound_ = parent ? stateOn(parent) : nullptr;
-    parentSeen_ = v;
+    refreshSeen();
     return parentFound_;
 }
 
@@ -82,14 +90,8 @@ void State::Live() {
 }
 
 int State::StateChildren() const {
-    const std::uint64_t v = engine::Engine::structureVersion();
-    if (childrenSeen_ == v) return childrenFound_;
-    int n = 0;
-    for (engine::Node* ch : node()->children())
-        if (engine::IsAlive(ch) && stateOn(ch)) ++n;
-    childrenSeen_ = v;
-    childrenFound_ = n;
-    return n;
+    refreshSeen();
+    return childrenFound_;
 }
 
 bool State::isOn() {

@@ -28,14 +28,15 @@ public:
     State() { familyBits_ |= KState; }
     static constexpr Kind kKind = KState;
 
+    // In memory the fields a stimulation reads sit together (the registry keeps its own order).
     bool on = false;       // the condition's current value
     bool old = false;      // the value at the last stimulation this condition sent
-    int signal = 0;        // this frame's tally of child reports
-    Varevor::Observer frame_obs;  // tells the first report of a new frame
     bool EDA = true;       // a scene flag, read by recognisers
     bool inhibited = false;  // the tally is undecided: the condition does not stimulate
-    engine::Ref<Trigger> trigger;  // the cell's own trigger, cached on first use
     bool stimulateTwice = true;    // a condition turning off stimulates once more
+    int signal = 0;        // this frame's tally of child reports
+    Varevor::FrameObserver frame_obs;  // tells the first report of a new frame
+    engine::Ref<Trigger> trigger;  // the cell's own trigger, cached on first use
 
     virtual bool isOn();
 
@@ -51,17 +52,16 @@ public:
 private:
     // The frame and parent of this condition's last counted on-report.
     int countedFrame_ = -1;
+    mutable int childrenFound_ = 0;  // StateChildren(), kept with seen_
     const State* countedBy_ = nullptr;
 
     // Lookups kept while the scene's structure is unchanged (engine::Engine::structureVersion):
     // no component or node can have been added, destroyed or moved since, so the raw
-    // pointers are exactly what a new lookup would find.
-    std::uint64_t triggerSeen_ = 0;  // own cell's trigger
-    Trigger* triggerFound_ = nullptr;
-    std::uint64_t parentSeen_ = 0;  // parent cell's condition
-    State* parentFound_ = nullptr;
-    mutable std::uint64_t childrenSeen_ = 0;  // StateChildren()
-    mutable int childrenFound_ = 0;
+    // pointers are exactly what a new lookup would find. The three are made together.
+    mutable std::uint64_t seen_ = 0;
+    mutable Trigger* triggerFound_ = nullptr;  // own cell's trigger
+    mutable State* parentFound_ = nullptr;     // parent cell's condition
+    void refreshSeen() const;
     Trigger* ownTrigger();
     State* parentState();
 };

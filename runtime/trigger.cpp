@@ -177,30 +177,57 @@ bool Trigger::IsOn() {
     return debug ? gateDiagnostics(5, false) : false;
 }
 
-bool Trigger::fresh(ListSeen& seen, const std::vector<engine::Ref<Function>>& list) {
-    const std::uint64_t v = engine::Engine::structureVersion();
-    const size_t n = list.size();
-    if (n > ListSeen::kMax) return false;
-    if (seen.version == v && seen.data == list.data() && seen.size == n) {
-        bool same = true;
-        for (size_t i = 0; i < n && same; ++i) same = list[i].getRaw() == seen.live[i] || (!seen.live[i] && !list[i].get());
-        if (same) return true;
+bool Trigger::seenHolds() const {
+    return seen_.version == engine::Engine::structureVersion() && seen_.funcEdits == func.edits() &&
+           seen_.nervesEdits == nerves.edits();
+}
+
+void Trigger::refreshSeen() {
+    if (seenHolds()) return;
+    seen_.version = engine::Engine::structureVersion();
+    seen_.funcEdits = func.edits();
+    seen_.nervesEdits = nerves.edits();
+    auto keep = [](const std::vector<engine::Ref<Function>>& list, std::array<Function*, RunSeen::kMax>& live,
+                   std::uint8_t& size) {
+        if (list.size() > RunSeen::kMax) {
+            size = RunSeen::kNotKept;
+            return;
+        }
+        size = static_cast<std::uint8_t>(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) live[i] = list[i].get();
+    };
+    keep(func.items(), seen_.func, seen_.funcSize);
+    keep(nerves.items(), seen_.nerves, seen_.nervesSize);
+    seen_.anyP = false;
+    if (seen_.funcSize != RunSeen::kNotKept)
+        for (std::size_t i = 0; i < seen_.funcSize; ++i)
+            if (seen_.func[i] && seen_.func[i]->isKind(KPFunction)) seen_.anyP = true;
+}
+
+bool Trigger::keptAt(std::uint8_t size, const std::array<Function*, RunSeen::kMax>& live,
+                     const engine::RefList<Function>& list, std::size_t i, Function*& out) const {
+    if (size != RunSeen::kNotKept && seenHolds()) {
+        if (i >= size) return false;
+        out = live[i];
+        return true;
     }
-    seen.version = v;
-    seen.data = list.data();
-    seen.size = static_cast<std::uint32_t>(n);
-    seen.anyP = false;
-    for (size_t i = 0; i < n; ++i) {
-        Function* f = list[i].get();
-        seen.live[i] = f;
-        if (f && f->isKind(KPFunction)) seen.anyP = true;
-    }
+    const auto& items = list.items();
+    if (i >= items.size()) return false;
+    out = items[i].get();
     return true;
 }
 
+bool Trigger::blockAt(std::size_t i, Function*& out) const {
+    return keptAt(seen_.funcSize, seen_.func, func, i, out);
+}
+
+bool Trigger::nerveAt(std::size_t i, Function*& out) const {
+    return keptAt(seen_.nervesSize, seen_.nerves, nerves, i, out);
+}
+
 bool Trigger::IsPTrigger() const {
-    auto* self = const_cast<Trigger*>(this);
-    if (fresh(self->funcSeen_, func)) return funcSeen_.anyP;
+    const_cast<Trigger*>(this)->refreshSeen();
+    if (seen_.funcSize != RunSeen::kNotKept) return seen_.anyP;
     for (const auto& r : func)
         if (Function* f = r.get(); f && f->isKind(KPFunction)) return true;
     return false;
@@ -228,10 +255,10 @@ bool Trigger::isWatchDog() {
 
 void Trigger::Do() {
     if (!isWatchDog()) return;
-    // Index walk: a block may add to the list while it runs (the remembered
-    // elements serve only while the list and the scene are as they were).
-    for (size_t i = 0; i < func.size(); ++i) {
-        Function* f = element(funcSeen_, func, i);
+    // Index walk: a block may add to the list while it runs (the kept
+    // elements serve only while the lists and the scene are as they were).
+    Function* f = nullptr;
+    for (std::size_t i = 0; blockAt(i, f); ++i) {
         if (!f) continue;
         if (debug || f->debug) Debugger::Log(Debugger::separator, f, f);
         // A block that raises ends this run (no later block, no nerves); its caller goes on.
@@ -301,12 +328,12 @@ engine::Task Trigger::RunBlocks(std::vector<engine::Ref<Function>> list, bool se
 }
 
 void Trigger::StimulateNerves() {
-    if (nerves.empty()) return;
+    refreshSeen();
+    Function* n = nullptr;
+    if (!nerveAt(0, n)) return;  // no nerves
     engine::Node* cell = node();
     if (debug) Debugger::Log(Cat("Nerves to be activated ", nerves.size()), cell);
-    fresh(nervesSeen_, nerves);
-    for (size_t i = 0; i < nerves.size(); ++i) {
-        Function* n = element(nervesSeen_, nerves, i);
+    for (std::size_t i = 0; nerveAt(i, n); ++i) {
         if (!n) continue;
         if (debug) Debugger::Log(Cat("Trig ", n), n->node());
         if (n->isKind(KTrigger)) {
@@ -372,7 +399,7 @@ void Trigger::ShadowConnectionCleanUp() {
         return end == own && dynamic_cast<Binder*>(f) == nullptr && c != own;
     };
     std::vector<engine::Ref<Function>> n2, s2, e2;
-    for (const auto& r : nerves) {
+    for (const auto& r : nerves.items()) {
         Function* f = r.get();
         if (!f || backed(f, true))
             n2.push_back(r);

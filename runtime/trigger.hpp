@@ -30,6 +30,7 @@
 
 #include "platform/engine.hpp"
 #include "platform/node.hpp"
+#include "platform/ref_list.hpp"
 #include "platform/task.hpp"
 #include "runtime/dna.hpp"
 #include "persistence/remote_class_loader.hpp"
@@ -56,12 +57,8 @@ public:
 
     // The registry lists the fields in its own order (below). In memory the ones
     // every run reads come first, together, so that a run touches few cache
-    // lines of the trigger; the scene settings and wiring lists read elsewhere follow.
-    engine::Ref<State> state;                   // controlling condition (gate row 1)
-    engine::Ref<State> stimulus;                // the condition that stimulated last
-    engine::Ref<engine::Node> inhibitor;        // only this cell may stimulate (gate row 2)
-    engine::Ref<engine::Node> controller;       // gate row 3: the only cell that may stimulate
-    engine::Ref<engine::Node> stimulator;       // the cell that stimulated last
+    // lines of the trigger; the lists themselves, the scene settings and the
+    // wiring read elsewhere follow.
     int threshold = 1;                          // watchdog: the stimulation of a frame that acts; 0: off
     int stimuli = 0;                            // stimulations counted in this frame
     bool on = false;                            // the gate's value
@@ -73,29 +70,50 @@ private:
     int depth_ = 0;  // runs of this trigger on the stack
 
 public:
-    std::vector<engine::Ref<Function>> func;    // the ordered block list
-    std::vector<engine::Ref<Function>> nerves;  // downstream triggers, run after the blocks
+    Varevor::FrameObserver frame_obs;           // tells a new frame to the watchdog
+    engine::Ref<State> stimulus;                // the condition that stimulated last
+    engine::Ref<engine::Node> stimulator;       // the cell that stimulated last
+    engine::Ref<State> state;                   // controlling condition (gate row 1)
+    engine::Ref<engine::Node> inhibitor;        // only this cell may stimulate (gate row 2)
+    engine::Ref<engine::Node> controller;       // gate row 3: the only cell that may stimulate
     engine::Ref<State> stimulusState;           // the cell's own condition, cached at start
-    Varevor::Observer frame_obs;                // tells a new frame to the watchdog
 
 private:
-    // The live elements of a short block list, remembered while the scene's structure
-    // and the list are unchanged: a run then reads no liveness of its elements.
-    struct ListSeen {
-        static constexpr size_t kMax = 2;
+    // The live elements of short block and nerve lists, kept while the scene's
+    // structure version (moved by every destruction) and both lists' edit
+    // counts are unchanged: a run then reads neither list's buffer nor the
+    // liveness of its elements.
+    struct RunSeen {
+        static constexpr std::size_t kMax = 2;
+        static constexpr std::uint8_t kNotKept = 0xFF;  // the list is longer than kMax
         std::uint64_t version = 0;
-        const void* data = nullptr;
-        std::uint32_t size = 0;
-        bool anyP = false;                   // holds a frame-stepped block
-        std::array<Function*, kMax> live{};  // null for a missing element
+        std::uint32_t funcEdits = 0, nervesEdits = 0;
+        std::array<Function*, kMax> func{};    // null for a missing element
+        std::array<Function*, kMax> nerves{};
+        std::uint8_t funcSize = kNotKept;
+        std::uint8_t nervesSize = kNotKept;
+        bool anyP = false;  // `func` holds a frame-stepped block
     };
-    ListSeen funcSeen_, nervesSeen_;
+    RunSeen seen_;
 
 public:
+    engine::RefList<Function> func;    // the ordered block list
+    engine::RefList<Function> nerves;  // downstream triggers, run after the blocks
+
+private:
+    bool seenHolds() const;
+
+public:
+
     // ---- read outside the run ----
     std::vector<engine::Ref<Function>> stimulators;  // upstream triggers and listeners
     std::vector<engine::Ref<Function>> events;       // typed listeners
     TriggerType trigger = TriggerType::OnStay;  // a scene setting; the trigger does not read it
+
+private:
+    int refusedFrame_ = -1;  // frame of the last refusal logged
+
+public:
     std::shared_ptr<RemoteClassLoader> loader;  // kept for the code-block loader; unused here
     static std::string vers;                    // the scene's version text: key material, never logged
 
@@ -123,7 +141,9 @@ public:
 
     // ---- wiring ----
     void SynapticCleanUp(std::vector<engine::Ref<Function>>& list);
+    void SynapticCleanUp(engine::RefList<Function>& list) { SynapticCleanUp(list.mut()); }
     void AddTo(std::vector<engine::Ref<Function>>& list, Function* trigger);
+    void AddTo(engine::RefList<Function>& list, Function* trigger) { AddTo(list.mut(), trigger); }
     void AddToNerves(Function* trigger) { AddTo(nerves, trigger); }
     void AddToStimulators(Function* trigger) { AddTo(stimulators, trigger); }
     engine::Node* GetInhibitor() const;
@@ -146,19 +166,17 @@ public:
     void setStimulator(engine::Node* n) { SetRef(stimulator, n); }
 
 private:
-    // Refreshes `seen` for `list`; false when the list is too long to be remembered.
-    static bool fresh(ListSeen& seen, const std::vector<engine::Ref<Function>>& list);
-    // The element i as Ref::get answers it, without reading its liveness when `seen` still holds it.
-    static Function* element(const ListSeen& seen, const std::vector<engine::Ref<Function>>& list, size_t i) {
-        if (i < seen.size && seen.live[i] && seen.data == list.data() && list[i].getRaw() == seen.live[i] &&
-            seen.version == engine::Engine::structureVersion())
-            return seen.live[i];
-        return list[i].get();
-    }
+    // Brings seen_ up to date with both lists (reading them only when the version moved).
+    void refreshSeen();
+    // Element i of `func` (or of `nerves`) as Ref::get answers it, and false once i is
+    // past the list's end; from seen_ while it holds, else from the list itself.
+    bool blockAt(std::size_t i, Function*& out) const;
+    bool keptAt(std::uint8_t size, const std::array<Function*, RunSeen::kMax>& live,
+                const engine::RefList<Function>& list, std::size_t i, Function*& out) const;
+    bool nerveAt(std::size_t i, Function*& out) const;
 
     bool gateDiagnostics(int row, bool result);
     void refuse(const char* why);
-    int refusedFrame_ = -1;  // frame of the last refusal logged
     static int s_depth;      // trigger runs on the stack
     static int s_unwatched;  // runs of triggers without watchdog on the stack
 };

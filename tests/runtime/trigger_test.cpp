@@ -569,3 +569,53 @@ TEST_F(TriggerTest, KeptListsFollowEdits) {
     eng.Step();
     EXPECT_EQ(n2.block->runs, 2);
 }
+
+// Every way of editing a kept list is seen by the next run, with the scene's
+// structure unchanged in between: the run never uses the elements it kept
+// from before the edit.
+TEST_F(TriggerTest, KeptListsFollowEveryFormOfEdit) {
+    using Edit = void (*)(Trigger*, Function*);
+    struct Case {
+        const char* what;
+        Edit edit;
+    };
+    const Case cases[] = {
+        {"element by index", [](Trigger* t, Function* f) { t->func[0] = f; }},
+        {"front", [](Trigger* t, Function* f) { t->func.front() = f; }},
+        {"back", [](Trigger* t, Function* f) { t->func.back() = f; }},
+        {"through an iterator", [](Trigger* t, Function* f) { *t->func.begin() = f; }},
+        {"assigned a list", [](Trigger* t, Function* f) { t->func = {engine::Ref<Function>(f)}; }},
+        {"assigned a vector", [](Trigger* t, Function* f) { t->func = std::vector<engine::Ref<Function>>{f}; }},
+        {"erased and pushed", [](Trigger* t, Function* f) {
+             t->func.erase(t->func.items().begin());
+             t->func.push_back(f);
+         }},
+        {"cleared and emplaced", [](Trigger* t, Function* f) {
+             t->func.clear();
+             t->func.emplace_back(f);
+         }},
+        {"inserted before", [](Trigger* t, Function* f) {
+             t->func.insert(t->func.items().begin(), f);
+             t->func.pop_back();
+         }},
+        {"the items themselves", [](Trigger* t, Function* f) { t->func.mut()[0] = f; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto w = make(std::string("T ") + c.what);
+        auto* other = w.cell->AddComponent<rt::Recorder>();
+        eng.Step();
+        w.trigger->Trig();  // keeps the list as it is
+        ASSERT_EQ(w.block->runs, 1);
+        eng.Step();
+        const auto version = engine::Engine::structureVersion();
+        c.edit(w.trigger, other);
+        ASSERT_EQ(engine::Engine::structureVersion(), version);
+        w.trigger->Trig();
+        EXPECT_EQ(w.block->runs, 1) << "ran the element kept from before the edit";
+        EXPECT_EQ(other->runs, 1);
+        ASSERT_EQ(w.trigger->func.size(), 1u);
+        engine::Object::Destroy(w.cell);
+        eng.Step();
+    }
+}
