@@ -155,6 +155,17 @@ void Input::SetMousePosition(Vector2 p) {
     e.b = p.y;
     queue_.push_back(e);
 }
+void Input::MovePointer(Vector2 d) {
+    Event e{Event::MovePointer};
+    e.a = d.x;
+    e.b = d.y;
+    queue_.push_back(e);
+}
+void Input::SetFrameStep(float seconds) {
+    Event e{Event::FrameStep};
+    e.a = seconds;
+    queue_.push_back(e);
+}
 void Input::PressButton(int b) {
     Event e{Event::Down};
     e.i = b;
@@ -201,6 +212,10 @@ void Input::SetScreen(int w, int h, float dpi) {
 void Input::apply(const Event& e) {
     switch (e.kind) {
         case Event::Pointer: s_.mousePosition = {e.a, e.b, 0}; break;
+        case Event::MovePointer: s_.mousePosition = {s_.mousePosition.x + e.a, s_.mousePosition.y + e.b, 0}; break;
+        case Event::FrameStep:
+            if (e.a > 0 && e.a <= kMaxFrameStep) Engine::get().clock.fixedFrameDelta = e.a;
+            break;
         case Event::Down:
             if (e.i >= 0 && e.i < 3 && !s_.buttonHeld[e.i]) {
                 s_.buttonHeld[e.i] = true;
@@ -347,6 +362,17 @@ bool Input::LoadScriptText(const std::string& text, std::string& error, const st
             e.kind = Event::Pointer;
             e.a = v[0];
             e.b = v[1];
+        } else if (k == "move") {
+            if (!need(2) || !nums(0, 2, v)) return fail("move needs <dx> <dy>");
+            e.kind = Event::MovePointer;
+            e.a = v[0];
+            e.b = v[1];
+        } else if (k == "timestep") {
+            if (!need(1) || !nums(0, 1, v) || !(v[0] > 0) || v[0] > kMaxFrameStep)
+                return fail("timestep needs a number of seconds above 0 and at most " +
+                            std::to_string(static_cast<int>(kMaxFrameStep)));
+            e.kind = Event::FrameStep;
+            e.a = v[0];
         } else if (k == "down" || k == "up") {
             int b;
             if (!need(1) || !parseInt(args[0], b) || b < 0 || b > 2) return fail(k + " needs a button 0, 1 or 2");

@@ -11,6 +11,7 @@
 // Input script, one event a line ("#" starts a comment, blank lines skipped):
 //
 //   <frame> pointer <x> <y>          pointer position in pixels, origin bottom-left
+//   <frame> move <dx> <dy>           the pointer moves by that many pixels
 //   <frame> down <button>            mouse button 0, 1 or 2 goes down
 //   <frame> up <button>
 //   <frame> wheel <delta>
@@ -22,6 +23,9 @@
 //   <frame> dpi <dpi>
 //   <frame> safearea <x> <y> <width> <height>
 //   <frame> mobile <true|false>
+//   <frame> timestep <seconds>       from the end of that frame on, every frame
+//                                    lasts that long (fixed-step clock); more
+//                                    than 0 and at most kMaxFrameStep
 //   <frame> quit                     asks the player to stop after that frame
 //
 // Frames count from 0 (the first Engine::Step). Lines must come in
@@ -133,6 +137,8 @@ public:
 
     // ---- Feeding (applied at the next input phase, in order) ----
     void SetMousePosition(Vector2 p);
+    // Moves the pointer by `d` pixels from where the events before it left it.
+    void MovePointer(Vector2 d);
     void PressButton(int b);
     void ReleaseButton(int b);
     void Scroll(float delta);
@@ -145,6 +151,11 @@ public:
     void SetDpi(float dpi) { s_.dpi = dpi < 0 ? 0 : dpi; }
     void SetSafeArea(Rect r) { s_.safeArea = r; }
     void SetMobile(bool m) { s_.mobile = m; }
+    // Sets the fixed frame step of the engine's clock at the input phase of the
+    // frame it is queued for, so the next frame starts `seconds` later.
+    void SetFrameStep(float seconds);
+    // Longest frame step an input script may set, in seconds.
+    static constexpr float kMaxFrameStep = 3600;
 
     // Applies the queued events as the input phase of a frame does (the phase calls it).
     void BeginFrame();
@@ -161,7 +172,7 @@ public:
 
 private:
     struct Event {
-        enum Kind { Pointer, Down, Up, Wheel, KeyDown, KeyUp, Text, TouchEv, Screen, Dpi, Safe, Mobile, Quit } kind;
+        enum Kind { Pointer, MovePointer, FrameStep, Down, Up, Wheel, KeyDown, KeyUp, Text, TouchEv, Screen, Dpi, Safe, Mobile, Quit } kind;
         explicit Event(Kind k) : kind(k) {}
         float a = 0, b = 0, c = 0, d = 0;
         int i = 0;
