@@ -391,6 +391,7 @@ bool Physics::testBox(Collider* c, const OrientedBox& box, Vector3 dir, float ma
 }
 
 std::vector<RaycastHit> Physics::RaycastAll(const Ray& ray, float maxDistance) {
+    ++casts_;
     flush();
     std::vector<RaycastHit> out;
     if (!(maxDistance >= 0)) return out;
@@ -404,6 +405,7 @@ std::vector<RaycastHit> Physics::RaycastAll(const Ray& ray, float maxDistance) {
 }
 
 bool Physics::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) {
+    ++casts_;
     flush();
     hit = {};
     if (!(maxDistance >= 0)) return false;
@@ -423,6 +425,7 @@ bool Physics::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) {
 
 std::vector<RaycastHit> Physics::BoxCastAll(Vector3 center, Vector3 halfExtents, Vector3 direction,
                                             const Quaternion& orientation, float maxDistance) {
+    ++casts_;
     flush();
     std::vector<RaycastHit> out;
     if (!(maxDistance >= 0)) return out;
@@ -440,6 +443,7 @@ std::vector<RaycastHit> Physics::BoxCastAll(Vector3 center, Vector3 halfExtents,
 
 bool Physics::BoxCast(Vector3 center, Vector3 halfExtents, Vector3 direction, RaycastHit& hit,
                       const Quaternion& orientation, float maxDistance) {
+    ++casts_;
     flush();
     hit = {};
     if (!(maxDistance >= 0)) return false;
