@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/application.hpp"
 #include "platform/log.hpp"
 
 namespace engine {
@@ -303,6 +304,7 @@ void Engine::SendApplicationQuit() {
                     if (c->isActiveAndEnabled()) Guard("OnApplicationQuit", c, [c] { c->OnApplicationQuit(); });
                 }
             }, false);
+    service<Application>().RaiseQuitting();
 }
 
 void Engine::SendLowMemory() {
@@ -314,6 +316,7 @@ void Engine::SendLowMemory() {
                     if (c->isActiveAndEnabled()) Guard("OnLowMemory", c, [c] { c->OnLowMemory(); });
                 }
             }, false);
+    service<Application>().RaiseLowMemory();
 }
 
 // ---------------- tasks ----------------
