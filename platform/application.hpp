@@ -35,6 +35,8 @@ public:
     // Window resolution requests, in order; the last one is the window's.
     std::vector<Request> requests;
     bool fullScreen = true;
+    // The application runs as a web-browser build (addresses are used as they stand).
+    bool webPlayer = false;
 
     Application();
     void SetResolution(int width, int height, bool fullScreen);
