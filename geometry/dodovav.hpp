@@ -3,13 +3,15 @@
 // Component-wise vector arithmetic, per-axis restriction (the x, y, z axis
 // flags many blocks carry), tolerant equality, plane angles, degenerate-scale
 // correction, flat-array reshaping, simple and composed bounds, real sizes in
-// hundredths of an inch, and the setters that announce position, scale, size
-// and parent changes to a cell's listeners.
+// hundredths of an inch, the setters that announce position, scale, size
+// and parent changes to a cell's listeners, and the procedural meshes that
+// frames, highlights and guides are drawn with (dodovav_meshes.cpp).
 //
 // Geometry is single precision. Bounds are centre and size; a bounds value of
 // zero size (squared length below 1e-10) counts as absent when merged.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -24,9 +26,25 @@ class SpriteRenderer;
 class Component;
 class RectTransform;
 class InputField;
+class Mesh;
+class Transform;
 }
 
 namespace Brelum {
+
+// Cursor hot spots (the mouse-cursor block's setting).
+enum class Pivot : std::int32_t {
+    Custom = 0,
+    Center = 1,
+    Top = 2,
+    Left = 3,
+    Right = 4,
+    Bottom = 5,
+    TopLeft = 6,
+    TopRight = 7,
+    BottomRight = 8,
+    BottomLeft = 9,
+};
 
 using engine::Bounds;
 using engine::Quaternion;
@@ -222,6 +240,54 @@ public:
                             bool launchEvent);
     static void SetBoxColliderScaleIRL(engine::Node* cell, Vector3 scaleIRL, bool keepProportions, bool launchEvent);
     static void SetRendererScaleIRL(engine::Node* cell, Vector3 scaleIRL, bool keepProportions, bool launchEvent);
+
+    // ---------------- procedural meshes ----------------
+    // Shaders and callers index into these meshes, so vertex, texture
+    // coordinate and triangle orders are fixed. Meshes built from a size lie
+    // in the x-y plane, centred on the origin, every triangle clockwise seen
+    // with x right and y up; quads and frames built from points keep the
+    // caller's winding. An operation given `mesh0` replaces its content and
+    // returns it; a null `mesh0` gets a new mesh. Meshes made for one step of
+    // a composite shape are destroyed once merged.
+    static engine::Mesh* GetQuadMesh(Vector3 P1, Vector3 P2, Vector3 P3, Vector3 P4);
+    static engine::Mesh* GetQuadMesh(engine::Mesh* mesh0, Vector3 P1, Vector3 P2, Vector3 P3, Vector3 P4);
+    // A band between an outer quadrilateral E and an inner one I, corner by corner.
+    static engine::Mesh* GetFrameMesh(engine::Mesh* mesh0, Vector3 E1, Vector3 E2, Vector3 E3, Vector3 E4,
+                                      Vector3 I1, Vector3 I2, Vector3 I3, Vector3 I4);
+    // A ring sector from `wstart` to `wend` degrees counter-clockwise from x.
+    // Without segments (nbDisc 0 or less) both its points lie at the centre.
+    static engine::Mesh* GetRingMesh(engine::Mesh* mesh0, Vector3 center, float int_radius, float width,
+                                     float wstart, float wend, int nbDisc);
+    static engine::Mesh* Rectangle(engine::Mesh* mesh0, float width, float height);
+    static engine::Mesh* Rectangle(engine::Mesh* mesh0, Vector3 center, float width, float height);
+    static engine::Mesh* Rectangle(engine::Mesh* mesh0, const Bounds& box, bool centered);
+    // A disc of radius 1: the centre, then `nbTriangle` points on the circle.
+    static engine::Mesh* Circle(engine::Mesh* mesh0, int nbTriangle);
+    static engine::Mesh* Circle(engine::Mesh* mesh0) { return Circle(mesh0, 50); }
+    static engine::Mesh* GetCorneredRectangleMesh(engine::Mesh* mesh0, const Bounds& box, float radius, int nbDisc);
+    static engine::Mesh* GetCorneredFrameMesh(engine::Mesh* mesh0, const Bounds& bounds, float thickness,
+                                              float ext_radius, int nbDisc);
+    static engine::Mesh* GetFrame3DMesh(engine::Mesh* mesh0, Vector3 E1, Vector3 E2, Vector3 E3, Vector3 E4,
+                                        Vector3 I1, Vector3 I2, Vector3 I3, Vector3 I4, Vector3 offset);
+    // Writes the n-th triangle (from 1): entries 3n - 3 to 3n - 1 become i, j, k.
+    static void Connect(int n, std::vector<int>& triangles, int i, int j, int k);
+    // Appends mesh2 to mesh1 (vertices, first coordinates, re-indexed triangles).
+    static engine::Mesh* MergeMeshes(engine::Mesh* mesh1, const engine::Mesh* mesh2);
+    // Tags every vertex in the second (right or top band) and third (middle
+    // band) texture-coordinate channels for the frame shaders.
+    static engine::Mesh* AddInvariantPropToMesh(engine::Mesh* mesh, float invariant_height, float invariant_width);
+
+    // ---------------- cursor pivots ----------------
+    // The hot spot as a fraction of the cursor image's larger side, from its
+    // top-left corner (y downward).
+    static Vector2 Pivot(::Brelum::Pivot o);
+
+    // ---------------- measuring a cell as if it were not turned ----------------
+    // The bounds a collider or renderer would report with its cell's world
+    // rotation set to none, computed without touching the cell: measuring
+    // never marks a cell as moved.
+    static Bounds UnrotatedWorldBounds(const engine::Collider* collider);
+    static Bounds UnrotatedWorldBounds(const engine::Renderer* renderer);
 
     // ---------------- scale normalisation ----------------
     // The local scale that gives the cell a world scale of one.

@@ -1,5 +1,6 @@
 // Bounds measured on cells: unrotated sizes, simple, relative and composed
 // bounds, jumps across a reference box, exit points on sprites and boxes.
+#include <algorithm>
 #include <cmath>
 
 #include "geometry/dodovav.hpp"
@@ -14,15 +15,25 @@ namespace Brelum {
 
 namespace {
 
-// Reads `measure` with the cell's world rotation set to none, then puts the rotation back.
-template <class F>
-Vector3 Unrotated(engine::Transform* t, F measure) {
-    Quaternion q = t->rotation();
-    if (q.exactlyEquals(Quaternion::identity())) return measure();
-    t->setRotation(Quaternion::identity());
-    Vector3 size = measure();
-    t->setRotation(q);
-    return size;
+// The turn that takes a cell's world rotation away about its position:
+// applied to a world matrix of the cell (or of something below it) it gives
+// the matrix the cell would have with its world rotation set to none.
+engine::Matrix4x4 Unturn(const engine::Transform* t) {
+    Vector3 p = t->position();
+    return engine::Matrix4x4::TRS(p, t->rotation().inverse(), Vector3::one()) *
+           engine::Matrix4x4::TRS(-p, Quaternion::identity(), Vector3::one());
+}
+
+Bounds VertexBounds(const engine::Mesh* m) {
+    if (!m || m->vertices.empty()) return Bounds();
+    Vector3 mn = m->vertices[0], mx = mn;
+    for (Vector3 v : m->vertices) {
+        mn = Vector3::Min(mn, v);
+        mx = Vector3::Max(mx, v);
+    }
+    Bounds b;
+    b.SetMinMax(mn, mx);
+    return b;
 }
 
 float SignOf(float f) { return f >= 0 ? 1.0f : -1.0f; }
@@ -33,7 +44,8 @@ Vector3 Dodovav::GetUnrotatedSize(const engine::Collider* collider) {
     if (!engine::IsAlive(collider)) return Vector3::zero();
     if (auto* box = dynamic_cast<const engine::BoxCollider*>(collider))
         return Vector3::Scale(box->size(), box->transform()->lossyScale());
-    return Unrotated(collider->transform(), [collider] { return collider->bounds().size; });
+    // Measured as if the cell were not turned, without turning it.
+    return UnrotatedWorldBounds(collider).size;
 }
 
 Vector3 Dodovav::GetUnrotatedSize(const engine::Renderer* renderer) {
@@ -50,7 +62,45 @@ Vector3 Dodovav::GetUnrotatedSize(const engine::Renderer* renderer) {
     }
     if (auto* sprite = dynamic_cast<const engine::SpriteRenderer*>(renderer))
         if (sprite->sprite()) return Vector3::Scale(sprite->sprite()->bounds().size, t->lossyScale());
-    return Unrotated(t, [renderer] { return renderer->bounds().size; });
+    // Measured as if the cell were not turned, without turning it.
+    return UnrotatedWorldBounds(renderer).size;
+}
+
+Bounds Dodovav::UnrotatedWorldBounds(const engine::Collider* collider) {
+    if (!engine::IsAlive(collider)) return Bounds();
+    const engine::Transform* t = collider->transform();
+    if (t->rotation().exactlyEquals(Quaternion::identity())) return collider->bounds();
+    engine::Matrix4x4 m = Unturn(t) * t->localToWorldMatrix();
+    if (auto* box = dynamic_cast<const engine::BoxCollider*>(collider))
+        return engine::TransformBounds(m, Bounds(box->center(), box->size()));
+    if (auto* mesh = dynamic_cast<const engine::MeshCollider*>(collider))
+        return mesh->sharedMesh() ? engine::TransformBounds(m, VertexBounds(mesh->sharedMesh()))
+                                  : Bounds(t->position(), Vector3::zero());
+    return collider->bounds();
+}
+
+Bounds Dodovav::UnrotatedWorldBounds(const engine::Renderer* renderer) {
+    if (!engine::IsAlive(renderer)) return Bounds();
+    const engine::Transform* t = renderer->transform();
+    if (t->rotation().exactlyEquals(Quaternion::identity())) return renderer->bounds();
+    engine::Matrix4x4 m = Unturn(t) * t->localToWorldMatrix();
+    if (auto* sprite = dynamic_cast<const engine::SpriteRenderer*>(renderer))
+        return sprite->sprite() ? engine::TransformBounds(m, sprite->sprite()->bounds()) : renderer->bounds();
+    if (dynamic_cast<const engine::MeshRenderer*>(renderer)) {
+        auto* filter = renderer->GetComponent<engine::MeshFilter>();
+        if (filter && filter->sharedMesh()) return engine::TransformBounds(m, filter->sharedMesh()->bounds());
+        return renderer->bounds();
+    }
+    if (auto* line = dynamic_cast<const engine::LineRenderer*>(renderer)) {
+        // World-space points do not turn with the cell.
+        if (line->useWorldSpace || line->positions().empty()) return renderer->bounds();
+        Bounds b(m.MultiplyPoint3x4(line->positions()[0]), Vector3::zero());
+        for (Vector3 p : line->positions()) b.Encapsulate(m.MultiplyPoint3x4(p));
+        b.Expand(std::max(line->startWidth, line->endWidth));
+        return b;
+    }
+    // The plain renderer's bounds are a point at the cell's position, which the turn leaves in place.
+    return renderer->bounds();
 }
 
 Vector3 Dodovav::GetUnrotatedSize(const engine::RectTransform* rect) {

@@ -324,6 +324,7 @@ void Engine::SendLowMemory() {
 void Task::promise_type::unhandled_exception() noexcept {
     std::string where = state && !state->name.empty() ? " '" + state->name + "'" : "";
     std::string owner = state && state->owner ? describe(state->owner.get()) : "";
+    if (state) state->failed = true;
     try {
         throw;
     } catch (const std::exception& ex) {

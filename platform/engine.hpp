@@ -30,6 +30,12 @@
 //    3 and 5 uses the scene order fixed at the start of the phase.
 //  - An exception escaping a callback or a task step is logged as an error
 //    and ends that call only; the frame goes on.
+//  - A destroyed node's subtree gets OnDisable, then OnDestroy while it is
+//    still whole: its nodes and components read as alive and keep their
+//    active-and-enabled flag until every OnDestroy has run, so a destroy
+//    callback may read its cell and run its cell's trigger. A destruction
+//    started inside one of these callbacks runs at once; components that
+//    already had their OnDestroy do not get it again.
 #pragma once
 
 #include <cstdint>

@@ -13,7 +13,8 @@
 // A task is stopped when its owner component is destroyed, when the owner's
 // cell is deactivated, or by `TaskHandle::stop()`. A stopped task never
 // resumes, nor does any task that waits for it. An exception escaping a task
-// step is logged as an error and ends that task only; its waiters go on.
+// step is logged as an error and ends that task only; its waiters go on, and
+// `TaskHandle::failed()` tells them that it ended that way.
 #pragma once
 
 #include <coroutine>
@@ -78,6 +79,7 @@ struct TaskState : std::enable_shared_from_this<TaskState> {
     bool hasOwner = false;
     TaskStatus status = TaskStatus::Running;
     bool executing = false;  // inside resume()
+    bool failed = false;     // ended by an exception (status Finished)
     std::string name;
     std::vector<std::shared_ptr<TaskState>> waiters;
     // Where the task is parked (for bookkeeping only).
@@ -96,6 +98,8 @@ public:
     bool finished() const { return s_ && s_->status == TaskStatus::Finished; }
     bool stopped() const { return s_ && s_->status == TaskStatus::Stopped; }
     bool done() const { return !running(); }
+    // Ended by an exception that escaped one of its steps.
+    bool failed() const { return s_ && s_->failed; }
     void stop();
     const std::shared_ptr<TaskState>& state() const { return s_; }
 

@@ -1,5 +1,6 @@
 #include "runtime/functor.hpp"
 
+#include <algorithm>
 #include <exception>
 
 #include "platform/types.hpp"
@@ -14,15 +15,21 @@ namespace Brelum {
 
 namespace {
 
-// The one public operation of that name on the component's type; raises when the
-// component is missing or the name is ambiguous.
+// The public operation of that name on the component's type; raises when the
+// component is missing or the name is ambiguous. A declaration in a derived
+// class (an override, or one that hides the base's) wins over the base's: only
+// several operations of that name declared by the same class are ambiguous.
 const engine::MemberInfo* findOperation(engine::Component* c, const std::string& name) {
     if (!c) throw NullReferenceError();
     const engine::TypeInfo* t = c->typeInfo();
     if (!t) return nullptr;
-    auto all = t->methodsNamed(name);
-    if (all.size() > 1) throw MemberAccessError("Ambiguous match found for " + name);
-    return all.empty() ? nullptr : all.front();
+    auto all = t->methodsNamed(name);  // most derived declaration first
+    if (all.empty()) return nullptr;
+    const engine::TypeInfo* declaring = all.front()->declaringType();
+    auto sameClass = std::count_if(all.begin(), all.end(),
+                                   [declaring](const engine::MemberInfo* m) { return m->declaringType() == declaring; });
+    if (sameClass > 1) throw MemberAccessError("Ambiguous match found for " + name);
+    return all.front();
 }
 
 }  // namespace

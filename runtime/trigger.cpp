@@ -15,19 +15,24 @@ namespace Brelum {
 
 std::string Trigger::vers;
 int Trigger::s_depth = 0;
+int Trigger::s_unwatched = 0;
 
 namespace {
 // Counts a run on the stack for as long as it lasts (also when a block throws).
 struct RunScope {
     int& own;
     int& all;
-    RunScope(int& o, int& a) : own(o), all(a) {
+    int& unwatched;
+    const int add;  // 1 for a trigger without watchdog
+    RunScope(int& o, int& a, int& u, bool watchdogOff) : own(o), all(a), unwatched(u), add(watchdogOff ? 1 : 0) {
         ++own;
         ++all;
+        unwatched += add;
     }
     ~RunScope() {
         --own;
         --all;
+        unwatched -= add;
     }
 };
 
@@ -62,12 +67,24 @@ void Trigger::Trig() {
         return;
     }
     if (debug) Debugger::Log("Internal Parallel EDA", Cat("Serial ? ", true), node());
-    if (depth_ >= kMaxReentry || s_depth >= kMaxDepth) {
-        refuseLoop();
+    // Only a trigger without watchdog can loop: it re-enters itself, or sits in
+    // a nesting of such triggers that only a loop (or a chain longer than any
+    // scene wires) makes this deep.
+    const bool watchdogOff = threshold == 0;
+    if (watchdogOff && depth_ >= kMaxReentry) {
+        refuse("a loop of stimulations without watchdog");
+        return;
+    }
+    if (watchdogOff && s_unwatched >= kMaxDepth) {
+        refuse("runs of triggers without watchdog nested too deep");
+        return;
+    }
+    if (s_depth >= kMaxNesting) {
+        refuse("trigger runs nested too deep");
         return;
     }
     {
-        RunScope scope(depth_, s_depth);
+        RunScope scope(depth_, s_depth, s_unwatched, watchdogOff);
         if (IsOn()) {
             if (IsPTrigger())
                 StartTask(PDo(), "PDo");
@@ -79,13 +96,13 @@ void Trigger::Trig() {
     tracer = false;
 }
 
-void Trigger::refuseLoop() {
-    // A cycle of wiring with the watchdog switched off: stop it rather than overflow the stack.
+void Trigger::refuse(const char* why) {
+    // Stop the nesting rather than overflow the stack; told once per frame and trigger.
     const int f = Debugger::FrameNumber();
     if (refusedFrame_ != f) {
         refusedFrame_ = f;
-        Debugger::LogError(Cat(name(), " stimulation refused: a loop of stimulations without watchdog (",
-                               depth_, " runs of this trigger, ", s_depth, " triggers nested)"),
+        Debugger::LogError(Cat(name(), " stimulation refused: ", why, " (", depth_, " runs of this trigger, ",
+                               s_unwatched, " without watchdog, ", s_depth, " triggers nested)"),
                            node());
     }
 }
@@ -223,8 +240,9 @@ void Trigger::Do() {
 
 engine::Task Trigger::PDo() {
     if (!isWatchDog()) co_return;
-    co_await RunBlocks(func, true);  // the array as it is now
-    StimulateNerves();
+    bool completed = false;
+    co_await RunBlocks(func, true, completed);  // the array as it is now
+    if (completed) StimulateNerves();
 }
 
 engine::Task Trigger::SubDo() {
@@ -235,11 +253,12 @@ engine::Task Trigger::SubDo() {
         co_return;
     }
     if (debug) Debugger::Log(Cat(name(), " Acts"), node());
-    co_await RunBlocks(func, false);
-    StimulateNerves();
+    bool completed = false;
+    co_await RunBlocks(func, false, completed);
+    if (completed) StimulateNerves();
 }
 
-engine::Task Trigger::RunBlocks(std::vector<engine::Ref<Function>> list, bool separator) {
+engine::Task Trigger::RunBlocks(std::vector<engine::Ref<Function>> list, bool separator, bool& completed) {
     for (const auto& r : list) {
         Function* f = r.get();
         if (!f) continue;
@@ -253,10 +272,12 @@ engine::Task Trigger::RunBlocks(std::vector<engine::Ref<Function>> list, bool se
             auto* p = static_cast<PFunction*>(f);
             engine::TaskHandle h = p->StartTask(p->Do(), "Do");
             co_await h;
+            if (h.failed()) co_return;  // its error is logged; the list and the nerves stop here
         } else {
-            f->Trig();
+            f->Trig();  // an error raised here ends this task, logged, before `completed`
         }
     }
+    completed = true;
 }
 
 void Trigger::StimulateNerves() {

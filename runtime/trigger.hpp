@@ -4,15 +4,22 @@
 // gate (IsOn), the per-frame watchdog, the ordered block list `func`, then
 // the nerves (the downstream triggers). A list that holds a frame-stepped
 // block (PFunction) runs as a task that waits for each such block's Do().
+// A run that meets an error stops there: a block that raises, or a
+// frame-stepped block whose Do() ends by an error (logged by the task), ends
+// the run without the rest of the list and without the nerves; the frame
+// goes on.
 //
 // The caller sets `stimulus`, `stimulator`, `inhibitor` or `on` before the
 // call (its own condition, an upstream trigger, a binder, a typed event).
 //
-// Runs are synchronous and re-entrant. With the default threshold a trigger
-// acts at most once per frame, which also ends cycles in the wiring. With the
-// watchdog switched off (threshold 0) a cycle would recurse without end: a
-// trigger is refused, with an error, once it is already running kMaxReentry
-// times on the stack, or once kMaxDepth trigger runs are nested.
+// Runs are synchronous and re-entrant. With a threshold above 0 a trigger
+// acts at most once per frame, which also ends cycles in the wiring: only
+// triggers whose watchdog is off (threshold 0) can form a loop, which would
+// recurse without end. Such a trigger is refused, with an error, once it is
+// already running kMaxReentry times on the stack, or once kMaxDepth runs of
+// triggers without watchdog are nested. Chains of watched triggers are not
+// limited by that; only a nesting of kMaxNesting runs of any triggers, far
+// beyond what a scene wires, is refused to keep the stack whole.
 #pragma once
 
 #include <array>
@@ -70,8 +77,9 @@ public:
     std::shared_ptr<RemoteClassLoader> loader;  // kept for the code-block loader; unused here
     static std::string vers;                    // the scene's version text: key material, never logged
 
-    static constexpr int kMaxReentry = 16;  // runs of one trigger nested on the stack
-    static constexpr int kMaxDepth = 256;   // trigger runs nested on the stack, all triggers
+    static constexpr int kMaxReentry = 16;     // runs of one trigger nested on the stack
+    static constexpr int kMaxDepth = 256;      // runs of triggers without watchdog nested on the stack
+    static constexpr int kMaxNesting = 1024;   // runs of any triggers nested on the stack
 
     void Start() override;
     void OnDestroy() override;
@@ -84,8 +92,10 @@ public:
     engine::Task PDo();
     engine::Task SubDo();
     // Runs the blocks of `list` in order, awaiting each frame-stepped one; `separator`
-    // chooses the debug entry written before each block.
-    engine::Task RunBlocks(std::vector<engine::Ref<Function>> list, bool separator);
+    // chooses the debug entry written before each block. `completed` is set once the
+    // last block has run: a block that raises (or a frame-stepped one whose Do
+    // raised) ends the walk there, and the caller runs no nerves.
+    engine::Task RunBlocks(std::vector<engine::Ref<Function>> list, bool separator, bool& completed);
     void StimulateNerves();
 
     // ---- wiring ----
@@ -135,10 +145,11 @@ private:
     }
 
     bool gateDiagnostics(int row, bool result);
-    void refuseLoop();
+    void refuse(const char* why);
     int depth_ = 0;          // runs of this trigger on the stack
     int refusedFrame_ = -1;  // frame of the last refusal logged
-    static int s_depth;           // trigger runs on the stack
+    static int s_depth;      // trigger runs on the stack
+    static int s_unwatched;  // runs of triggers without watchdog on the stack
 };
 
 // The per-frame edge record of a condition.

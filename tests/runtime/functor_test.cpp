@@ -3,7 +3,9 @@
 
 #include "platform/types.hpp"
 #include "runtime/ability.hpp"
+#include "blocks/operators.hpp"
 #include "runtime/functor.hpp"
+#include "runtime/state.hpp"
 #include "runtime/shell_aids.hpp"
 #include "runtime/trigger.hpp"
 
@@ -32,6 +34,28 @@ public:
     void Hidden() { ++calls; }  // not declared to the registry
 };
 
+// One operation declared at several class levels: an override, a hiding
+// declaration, and a class that overloads the name itself.
+class Base : public engine::Component {
+public:
+    std::vector<std::string>* record = nullptr;
+    virtual void Step() { if (record) record->push_back("base"); }
+};
+class Overrider : public Base {
+public:
+    void Step() override { if (record) record->push_back("overrider"); }
+};
+class Hider : public Base {
+public:
+    void Step() { if (record) record->push_back("hider"); }  // a second declaration, not an override
+};
+class HiderChild : public Hider {};
+class Overloader : public Base {
+public:
+    void Step() override { if (record) record->push_back("overloader"); }
+    void Step(int) {}
+};
+
 }  // namespace Brelum::FunctorFixture
 
 namespace Brelum::FunctorFixture {
@@ -42,6 +66,14 @@ ENGINE_TYPE(Target, engine::Component) {
         .method("Twice", static_cast<void (Target::*)()>(&Target::Twice))
         .method("Twice", static_cast<void (Target::*)(int)>(&Target::Twice))
         .method("Slow", &Target::Slow);
+}
+ENGINE_TYPE(Base, engine::Component) { r.method("Step", &Base::Step); }
+ENGINE_TYPE(Overrider, Base) { r.method("Step", &Overrider::Step); }
+ENGINE_TYPE(Hider, Base) { r.method("Step", &Hider::Step); }
+ENGINE_TYPE(HiderChild, Hider) {}
+ENGINE_TYPE(Overloader, Base) {
+    r.method("Step", static_cast<void (Overloader::*)()>(&Overloader::Step))
+        .method("Step", static_cast<void (Overloader::*)(int)>(&Overloader::Step));
 }
 }  // namespace Brelum::FunctorFixture
 
@@ -120,6 +152,86 @@ TEST_F(FunctorTest, FailuresAreLoggedAndTheNextBlockRuns) {
     EXPECT_EQ(target->calls, 0);
 }
 
+// An operation registered at several class levels runs its most derived
+// declaration; only a class that declares the name twice itself is ambiguous.
+TEST_F(FunctorTest, MostDerivedDeclarationWins) {
+    using namespace Brelum::FunctorFixture;
+    struct Case {
+        const char* what;
+        engine::Component* (*make)(engine::Node*);
+        const char* ran;  // nullptr: ambiguous
+    };
+    const Case cases[] = {
+        {"base alone", [](engine::Node* n) -> engine::Component* { return n->AddComponent<Base>(); }, "base"},
+        {"override", [](engine::Node* n) -> engine::Component* { return n->AddComponent<Overrider>(); }, "overrider"},
+        {"hiding", [](engine::Node* n) -> engine::Component* { return n->AddComponent<Hider>(); }, "hider"},
+        {"inherited hiding", [](engine::Node* n) -> engine::Component* { return n->AddComponent<HiderChild>(); },
+         "hider"},
+        {"own overloads", [](engine::Node* n) -> engine::Component* { return n->AddComponent<Overloader>(); },
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec.clear();
+        log.clear();
+        auto* component = static_cast<Base*>(c.make(cell));
+        component->record = &rec;
+        auto* f = cell->AddComponent<Functor>();
+        f->DNA = engine::Ref<engine::Component>(component);
+        f->Method = "Step";
+        trigger->func = {engine::Ref<Function>(f), engine::Ref<Function>(after)};
+        eng.Step();
+        trigger->Trig();
+        if (c.ran) {
+            EXPECT_EQ(rec, (std::vector<std::string>{c.ran, "after"}));
+            EXPECT_EQ(log.count("Error"), 0) << log.texts().front();
+        } else {
+            EXPECT_EQ(rec, (std::vector<std::string>{"after"}));
+            EXPECT_TRUE(log.has("functor error in Step of "));
+            EXPECT_TRUE(log.has("Ambiguous match"));
+        }
+    }
+}
+
+// The system's own operations declared at several levels: a block's Trig,
+// a heartbeat's Reset, and the frame-stepped Reset of LifeVisible.
+TEST_F(FunctorTest, OverriddenOperationsOfTheSystemAreReached) {
+    auto* plus = cell->AddComponent<PLUS>();
+    plus->x = "40";
+    plus->y = "2";
+    auto* f = cell->AddComponent<Functor>();
+    f->DNA = engine::Ref<engine::Component>(plus);
+    f->Method = "Trig";
+    f->Trig();
+    EXPECT_EQ(plus->output, "42");
+
+    engine::Node* beat = engine::Node::Create("beat");
+    auto* life = beat->AddComponent<Life>();
+    auto* beatTrigger = beat->AddComponent<Trigger>();
+    auto* beatBlock = beat->AddComponent<rt::Recorder>();
+    beatTrigger->func.emplace_back(beatBlock);
+    beatTrigger->threshold = 0;
+    f->DNA = engine::Ref<engine::Component>(life);
+    f->Method = "Reset";  // Life's, over State's
+    f->Trig();
+    EXPECT_EQ(beatBlock->runs, 1);
+    EXPECT_TRUE(life->on);
+
+    // LifeVisible's Reset is frame-stepped: a PFunctor holds the list one frame for it.
+    auto* visible = beat->AddComponent<LifeVisible>();
+    auto* p = cell->AddComponent<PFunctor>();
+    p->DNA = engine::Ref<engine::Component>(visible);
+    p->Method = "Reset";
+    trigger->func = {engine::Ref<Function>(p), engine::Ref<Function>(after)};
+    eng.Step();
+    log.clear();
+    trigger->Trig();
+    EXPECT_TRUE(rec.empty());
+    eng.Step();
+    EXPECT_EQ(rec, (std::vector<std::string>{"after"}));
+    EXPECT_EQ(log.count("Error"), 0);
+}
+
 TEST_F(FunctorTest, FrameSteppedOperationHoldsTheList) {
     block<PFunctor>("Slow");
     trigger->Trig();
@@ -139,6 +251,29 @@ TEST_F(FunctorTest, PlainOperationHoldsTheListOneFrame) {
     eng.Step();
     eng.Step();
     EXPECT_EQ(rec, (std::vector<std::string>{"poke", "after"}));
+}
+
+// A PFunctor lets the error of its operation end its task: the trigger
+// waiting for it stops there, and the frame goes on.
+TEST_F(FunctorTest, FrameSteppedOperationThatRaisesStopsTheList) {
+    for (const char* method : {"Fail", "Take", "Twice"}) {  // raises inside; needs an argument; ambiguous
+        SCOPED_TRACE(method);
+        rec.clear();
+        log.clear();
+        block<PFunctor>(method);
+        auto* down = engine::Node::Create("down")->AddComponent<Trigger>();
+        auto* downBlock = down->node()->AddComponent<rt::Recorder>();
+        down->func.emplace_back(downBlock);
+        trigger->nerves = {engine::Ref<Function>(down)};
+        eng.Step();
+        trigger->Trig();
+        eng.Run(3);
+        EXPECT_TRUE(rec.empty()) << "the rest of the list ran";
+        EXPECT_EQ(downBlock->runs, 0) << "the nerves ran";
+        EXPECT_TRUE(log.has(std::string("Exception in task 'Do'")));
+        trigger->func.clear();
+        trigger->nerves.clear();
+    }
 }
 
 TEST_F(FunctorTest, UnknownFrameSteppedOperationEndsAtOnce) {

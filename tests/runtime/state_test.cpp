@@ -106,20 +106,40 @@ TEST_F(StateTest, ChildThatNeverReportsKeepsTheParentOff) {
 }
 
 // One child reporting twice in a frame (its per-frame step and a call of
-// Reset() from a scene binding) must not stand in for a sibling that never
-// reported.
+// Reset() from a scene binding, here in the late step of the same frame)
+// must not stand in for a sibling that never reported.
+namespace {
+struct LateReset : engine::Component {
+    Life* beat = nullptr;
+    bool restart = false;
+    int frame = -1;  // the frame of the last repeated report
+    void LateUpdate() override {
+        if (!beat) return;
+        beat->restart = restart;
+        beat->Reset();
+        frame = eng().clock.frameCount();
+    }
+    static engine::Engine& eng() { return *engine::Engine::current(); }
+};
+}  // namespace
+
 TEST_F(StateTest, RepeatedReportsOfOneChildCountOnce) {
     makePress();
     Life* a = child<Life>("A");
     child<Life>("B")->setEnabled(false);
+    auto* late = engine::Node::Create("late")->AddComponent<LateReset>();
+    late->beat = a;
     eng.Step();
-    a->Reset();
+    // Both reports of A landed in the frame just stepped.
+    ASSERT_EQ(late->frame, eng.clock.frameCount() - 1);
     EXPECT_EQ(cond->signal, 1);
     EXPECT_FALSE(cond->on);
     EXPECT_EQ(block->runs, 0);
-    // An off report after an on one still turns the tally to -1.
-    a->restart = true;
-    a->Reset();
+    eng.Run(3);
+    EXPECT_EQ(block->runs, 0);
+    // An off report after an on one in the same frame still turns the tally to -1.
+    late->restart = true;
+    eng.Step();
     EXPECT_EQ(cond->signal, -1);
 }
 

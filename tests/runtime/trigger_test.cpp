@@ -241,6 +241,135 @@ TEST_F(TriggerTest, NerveThatIsNoTriggerIsReportedAndStillRun) {
     EXPECT_TRUE(log.has(" | Error   | Undefined Nerve detected Recorder"));
 }
 
+namespace {
+// A frame-stepped block that raises, at once or after waiting `frames` frames.
+struct Raiser : PFunction {
+    std::vector<std::string>* record = nullptr;
+    int frames = 0;
+    engine::Task Do() override {
+        if (record) record->push_back("R:start");
+        for (int i = 0; i < frames; ++i) co_await engine::NextFrame{};
+        throw std::runtime_error("raised by the block");
+    }
+};
+// A plain block that raises.
+struct Thrower : Function {
+    void Trig() override { throw std::runtime_error("raised by the block"); }
+};
+// Counts its per-frame steps: shows that the frame goes on.
+struct Ticker : engine::Component {
+    int ticks = 0;
+    void Update() override { ++ticks; }
+};
+}  // namespace
+
+// A frame-stepped run that meets an error stops there: the rest of the list
+// and the nerves never run, the error is logged, and the frame goes on.
+TEST_F(TriggerTest, FrameSteppedRunStopsAtAnError) {
+    struct Case {
+        const char* what;
+        int raiseAfter;  // frames the raising block waits; -1: a plain block raises after a waiting one
+    };
+    const Case cases[] = {{"frame-stepped block raises at once", 0},
+                          {"frame-stepped block raises after two frames", 2},
+                          {"plain block raises after a frame-stepped one", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        rec.clear();
+        log.clear();
+        auto w = make("T");
+        w.trigger->func.clear();
+        if (c.raiseAfter >= 0) {
+            auto* r = w.cell->AddComponent<Raiser>();
+            r->record = &rec;
+            r->frames = c.raiseAfter;
+            w.trigger->func.emplace_back(r);
+        } else {
+            auto* p = w.cell->AddComponent<rt::Waiter>();
+            p->record = &rec;
+            p->label = "P";
+            p->frames = 1;
+            w.trigger->func.emplace_back(p);
+            w.trigger->func.emplace_back(w.cell->AddComponent<Thrower>());
+        }
+        w.trigger->func.emplace_back(w.block);
+        auto n = make("N");
+        w.trigger->nerves.emplace_back(n.trigger);
+        auto* ticker = engine::Node::Create("ticker")->AddComponent<Ticker>();
+        eng.Step();
+        const int ticks = ticker->ticks;
+        w.trigger->Trig();
+        eng.Run(4);  // the raise comes within these frames
+        EXPECT_TRUE(log.has("raised by the block"));
+        EXPECT_EQ(log.count("raised by the block"), 1);
+        EXPECT_EQ(w.block->runs, 0) << "the rest of the list ran";
+        EXPECT_EQ(n.block->runs, 0) << "the nerves ran";
+        EXPECT_EQ(ticker->ticks, ticks + 4) << "the frames went on";
+        // The trigger is not stuck: a run without the raising block goes through.
+        w.trigger->func = {engine::Ref<Function>(w.block)};
+        w.trigger->Trig();
+        EXPECT_EQ(w.block->runs, 1);
+        EXPECT_EQ(n.block->runs, 1);
+        engine::Object::Destroy(w.cell);
+        engine::Object::Destroy(n.cell);
+        eng.Step();
+    }
+}
+
+// A long chain of triggers whose watchdogs are on is no loop: it runs whole.
+// A chain as long without watchdog is stopped, and the error says what it found.
+TEST_F(TriggerTest, LongChainsRunWithTheWatchdogOn) {
+    constexpr int kLength = Trigger::kMaxDepth + 44;
+    struct Case {
+        const char* what;
+        int offEvery;  // every n-th trigger has its watchdog off (0: none)
+        int runs;      // triggers of the chain that run
+    };
+    const Case cases[] = {{"watchdog on everywhere", 0, kLength},
+                          {"watchdog off on every other trigger", 2, kLength},
+                          {"watchdog off everywhere", 1, Trigger::kMaxDepth}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        std::vector<Wired> chain;
+        for (int i = 0; i < kLength; ++i) {
+            chain.push_back(make("C" + std::to_string(i)));
+            if (c.offEvery && i % c.offEvery == 0) chain.back().trigger->threshold = 0;
+            if (i) chain[i - 1].trigger->nerves.emplace_back(chain.back().trigger);
+        }
+        eng.Step();
+        chain.front().trigger->Trig();
+        int ran = 0;
+        for (const Wired& w : chain) ran += w.block->runs;
+        EXPECT_EQ(ran, c.runs);
+        if (c.runs == kLength) {
+            EXPECT_FALSE(log.has("stimulation refused"));
+        } else {
+            EXPECT_EQ(log.count("stimulation refused"), 1);
+            EXPECT_TRUE(log.has("runs of triggers without watchdog nested too deep"));
+            EXPECT_FALSE(log.has("a loop of stimulations"));
+        }
+        for (const Wired& w : chain) engine::Object::Destroy(w.cell);
+        eng.Step();
+    }
+}
+
+// Only a nesting far beyond what scenes wire is refused whatever the
+// watchdogs say, to keep the stack whole; the error says what it found.
+TEST_F(TriggerTest, NestingBeyondAnyScenesIsRefused) {
+    const int length = Trigger::kMaxNesting + 10;
+    std::vector<Wired> chain;
+    for (int i = 0; i < length; ++i) {
+        chain.push_back(make("C" + std::to_string(i)));
+        if (i) chain[i - 1].trigger->nerves.emplace_back(chain.back().trigger);
+    }
+    chain.front().trigger->Trig();
+    int ran = 0;
+    for (const Wired& w : chain) ran += w.block->runs;
+    EXPECT_EQ(ran, Trigger::kMaxNesting);
+    EXPECT_EQ(log.count("stimulation refused: trigger runs nested too deep"), 1);
+}
+
 // A cycle of triggers whose watchdogs are off must end, not overflow the stack.
 TEST_F(TriggerTest, CycleWithWatchdogOffIsStopped) {
     auto a = make("A");
