@@ -85,21 +85,19 @@ UrlLoader::UrlLoader(std::string url) : url_(std::move(url)) {
         fileDone_.store(true, std::memory_order_release);
         return;
     }
-    worker_ = std::thread([this, p = *path] {
-        if (Storage::DirectoryExists(p)) {
-            fileError_ = "Cannot read file " + p + ": it is a folder";
-        } else if (auto b = Storage::ReadAllBytes(p)) {
-            fileBytes_ = std::move(*b);
-        } else {
-            fileError_ = "Cannot read file " + p;
-        }
-        fileDone_.store(true, std::memory_order_release);
-    });
+    // Local files are read at once, so that headless runs stay frame-exact.
+    const std::string& p = *path;
+    if (Storage::DirectoryExists(p)) {
+        fileError_ = "Cannot read file " + p + ": it is a folder";
+    } else if (auto b = Storage::ReadAllBytes(p)) {
+        fileBytes_ = std::move(*b);
+    } else {
+        fileError_ = "Cannot read file " + p;
+    }
+    fileDone_.store(true, std::memory_order_release);
 }
 
-UrlLoader::~UrlLoader() {
-    if (worker_.joinable()) worker_.join();
-}
+UrlLoader::~UrlLoader() = default;
 
 bool UrlLoader::isDone() const { return http_ ? http_->isDone() : fileDone_.load(std::memory_order_acquire); }
 

@@ -1,5 +1,7 @@
-// The URL loader: reads a file address and a network address alike, on a
-// worker thread, and reports a failure as an error text.
+// The URL loader: reads a file address and a network address alike and
+// reports a failure as an error text. A network address is fetched on a worker
+// thread (poll isDone() once per frame); a local file is read at once, so that
+// a headless run over local assets is the same from one run to the next.
 //
 //   file:///abs/path, file:/abs/path, /abs/path, relative/path   a local file
 //   https://..., http://...                                       GET through HttpRequest
@@ -14,7 +16,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "platform/http.hpp"
 
@@ -42,7 +43,6 @@ public:
 private:
     std::string url_;
     std::unique_ptr<HttpRequest> http_;
-    std::thread worker_;
     std::atomic<bool> fileDone_{false};
     std::string fileError_, fileBytes_;
 };
