@@ -1,5 +1,7 @@
 #include "persistence/formatter.hpp"
 
+#include <cmath>
+
 #include "runtime/check.hpp"
 #include "runtime/converter.hpp"
 #include "runtime/text_format.hpp"
@@ -98,40 +100,39 @@ std::string Formatter::RoundBracketed(std::string_view str, OptText escapeChar) 
 
 // ---------------- joining ----------------
 
-std::string Formatter::FormatKeyValue(const TextDictionary& args, std::string_view sep0, std::string_view format,
-                                      std::string_view sep, bool nullIncluded) {
+namespace {
+// The entries of a text dictionary through `format`, the holes chosen by `holes`.
+template <class Holes>
+std::string joinEntries(const Formatter::TextDictionary& args, std::string_view sep0, std::string_view format,
+                        std::string_view sep, bool nullIncluded, Holes holes) {
     if (args.isNull()) return "";
     const auto& entries = args.storage()->entries();
-    return join(entries.size(), sep0, format, sep, [&](size_t i, std::vector<std::string>& holes) {
+    return join(entries.size(), sep0, format, sep, [&](size_t i, std::vector<std::string>& out) {
         const auto& [k, v] = entries[i];
         if (!nullIncluded && Check::isNull(v)) return false;
-        holes = {k.ToString(), v.ToString()};
+        out = holes(k.ToString(), v.ToString());
         return true;
+    });
+}
+}  // namespace
+
+std::string Formatter::FormatKeyValue(const TextDictionary& args, std::string_view sep0, std::string_view format,
+                                      std::string_view sep, bool nullIncluded) {
+    return joinEntries(args, sep0, format, sep, nullIncluded, [](std::string k, std::string v) {
+        return std::vector<std::string>{std::move(k), std::move(v)};
     });
 }
 
 std::string Formatter::FormatKey(const TextDictionary& args, std::string_view sep0, std::string_view format,
                                  std::string_view sep, bool nullIncluded) {
-    if (args.isNull()) return "";
-    const auto& entries = args.storage()->entries();
-    return join(entries.size(), sep0, format, sep, [&](size_t i, std::vector<std::string>& holes) {
-        const auto& [k, v] = entries[i];
-        if (!nullIncluded && Check::isNull(v)) return false;
-        holes = {k.ToString()};
-        return true;
-    });
+    return joinEntries(args, sep0, format, sep, nullIncluded,
+                       [](std::string k, std::string) { return std::vector<std::string>{std::move(k)}; });
 }
 
 std::string Formatter::FormatValue(const TextDictionary& args, std::string_view sep0, std::string_view format,
                                    std::string_view sep, bool nullIncluded) {
-    if (args.isNull()) return "";
-    const auto& entries = args.storage()->entries();
-    return join(entries.size(), sep0, format, sep, [&](size_t i, std::vector<std::string>& holes) {
-        const auto& v = entries[i].second;
-        if (!nullIncluded && Check::isNull(v)) return false;
-        holes = {v.ToString()};
-        return true;
-    });
+    return joinEntries(args, sep0, format, sep, nullIncluded,
+                       [](std::string, std::string v) { return std::vector<std::string>{std::move(v)}; });
 }
 
 std::string Formatter::FormatValue(const std::vector<std::string>& args, std::string_view sep0,
