@@ -1,6 +1,7 @@
 #include "runtime/trigger.hpp"
 
 #include <algorithm>
+#include <exception>
 
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
@@ -233,7 +234,16 @@ void Trigger::Do() {
         Function* f = element(funcSeen_, func, i);
         if (!f) continue;
         if (debug || f->debug) Debugger::Log(Debugger::separator, f, f);
-        f->Trig();
+        // A block that raises ends this run (no later block, no nerves); its caller goes on.
+        try {
+            f->Trig();
+        } catch (const std::exception& ex) {
+            Debugger::LogError(Cat("Exception in ", f, ": ", ex.what()), node());
+            return;
+        } catch (...) {
+            Debugger::LogError(Cat("Exception in ", f), node());
+            return;
+        }
     }
     StimulateNerves();
 }

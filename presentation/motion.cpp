@@ -1,0 +1,84 @@
+#include "presentation/motion.hpp"
+
+#include "platform/node.hpp"
+#include "platform/types.hpp"
+#include "runtime/cell.hpp"
+
+namespace Brelum {
+
+using engine::Vector3;
+
+Trajectory Trajectory::Linear(int animation_steps) {
+    Trajectory t;
+    t.animation_steps = animation_steps;
+    return t;
+}
+
+Vector3 Trajectory::At(int i, Vector3 start, Vector3 end) const {
+    return start + (end - start) * (static_cast<float>(i) / static_cast<float>(Steps()));
+}
+
+Motion* Motion::NewMotion(TransformFunction transformFunction, Trajectory trajectory, engine::Object* transform_object,
+                          Vector3 transform_input0, Vector3 transform_input, bool x, bool y, bool z, bool reset) {
+    engine::Node* cell = engine::IsAlive(transform_object) ? Cell::GetCell(transform_object) : nullptr;
+    if (!engine::IsAlive(cell)) return nullptr;
+    Motion* m = cell->AddComponent<Motion>();
+    m->transformFunction = std::move(transformFunction);
+    m->trajectory = trajectory;
+    m->transform_object = transform_object;
+    m->transform_input0 = transform_input0;
+    m->transform_input = transform_input;
+    m->x = x;
+    m->y = y;
+    m->z = z;
+    m->reset = reset;
+    return m;
+}
+
+void Motion::LaunchAnimation(TransformFunction transformFunction, Trajectory trajectory,
+                             engine::Object* transform_object, Vector3 transform_input0, Vector3 transform_input,
+                             bool x, bool y, bool z, bool reset) {
+    if (trajectory.Steps() <= 1) {
+        if (transformFunction && engine::IsAlive(transform_object))
+            transformFunction(transform_object, transform_input, x, y, z);
+        return;
+    }
+    if (Motion* m = NewMotion(std::move(transformFunction), trajectory, transform_object, transform_input0,
+                              transform_input, x, y, z, reset))
+        m->Animate();
+}
+
+void Motion::Animate() { StartTask(_Animate(true), "Animate"); }
+
+engine::Task Motion::_Animate(bool destroy) {
+    running = true;
+    const int n = trajectory.Steps();
+    auto apply = [this](Vector3 value) {
+        engine::Object* o = transform_object.get();
+        if (transformFunction && o) transformFunction(o, value, x, y, z);
+    };
+    for (int i = 1; i <= n; ++i) {
+        if (i > 1) co_await engine::NextFrame{};
+        apply(trajectory.At(i, transform_input0, transform_input));
+    }
+    if (reset) {
+        co_await engine::NextFrame{};
+        apply(transform_input0);
+    }
+    running = false;
+    if (destroy) engine::Object::Destroy(this);
+}
+
+ENGINE_TYPE(Motion, DNA) {
+    r.field("transform_object", &Motion::transform_object)
+        .field("transform_input0", &Motion::transform_input0)
+        .field("transform_input", &Motion::transform_input)
+        .field("x", &Motion::x)
+        .field("y", &Motion::y)
+        .field("z", &Motion::z)
+        .field("reset", &Motion::reset)
+        .field("running", &Motion::running)
+        .method("Animate", &Motion::Animate);
+}
+
+}  // namespace Brelum
