@@ -1,11 +1,6 @@
 // Operator blocks.
 #include "blocks/operators.hpp"
 
-#define PCRE2_CODE_UNIT_WIDTH 8
-#include <pcre2.h>
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-#include <unicode/stringpiece.h>
 
 #include <cmath>
 #include <cstdio>
@@ -14,10 +9,12 @@
 #include <memory>
 #include <random>
 
+#include "blocks/pattern.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "runtime/check.hpp"
 #include "runtime/converter.hpp"
+#include "runtime/culture_text.hpp"
 #include "runtime/debugger.hpp"
 #include "runtime/text.hpp"
 #include "platform/types.hpp"
@@ -44,27 +41,6 @@ std::optional<float> TextToFloat(const std::string& s) { return TextToNumber<flo
 std::mt19937& Random() {
     static std::mt19937 gen{std::random_device{}()};
     return gen;
-}
-
-// Compares two texts by the device's current culture: <0, 0 or >0.
-int CultureCompare(const std::string& a, const std::string& b) {
-    static std::unique_ptr<icu::Collator> collator;
-    static std::string collatorCulture = "\x01";
-    std::string culture = Converter::CurrentCulture().name;
-    if (culture != collatorCulture) {
-        UErrorCode err = U_ZERO_ERROR;
-        icu::Locale loc = culture.empty() ? icu::Locale::getRoot() : icu::Locale::forLanguageTag(culture, err);
-        if (U_FAILURE(err)) loc = icu::Locale::getRoot();
-        err = U_ZERO_ERROR;
-        collator.reset(icu::Collator::createInstance(loc, err));
-        if (U_FAILURE(err)) collator.reset();
-        collatorCulture = culture;
-    }
-    if (!collator) return a.compare(b);
-    UErrorCode err = U_ZERO_ERROR;
-    UCollationResult r = collator->compareUTF8(icu::StringPiece(a), icu::StringPiece(b), err);
-    if (U_FAILURE(err)) return a.compare(b);
-    return r == UCOL_LESS ? -1 : (r == UCOL_GREATER ? 1 : 0);
 }
 
 // Splits "%.14e" output into the 15 significant digits and the exponent.
@@ -144,16 +120,10 @@ void PLUS::Trig() {
 }
 
 bool PLUS::isPattern(const std::string& x, const std::string& pattern) {
-    int err = 0;
-    PCRE2_SIZE offset = 0;
-    pcre2_code* re = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(), PCRE2_UTF,
-                                   &err, &offset, nullptr);
-    if (!re) return false;
-    pcre2_match_data* md = pcre2_match_data_create_from_pattern(re, nullptr);
-    int rc = pcre2_match(re, reinterpret_cast<PCRE2_SPTR>(x.data()), x.size(), 0, 0, md, nullptr);
-    pcre2_match_data_free(md);
-    pcre2_code_free(re);
-    return rc >= 0;
+    std::string error;
+    std::optional<bool> found = Pattern::Find(x, pattern, &error);
+    if (!found) Debugger::LogError(error);
+    return found.value_or(false);
 }
 
 bool PLUS::isMailAddress(const std::string& x) { return isPattern(x, ".*[A-Z0-9._%+-]+@[A-Z0-9.-]+.*"); }
@@ -247,7 +217,7 @@ void SUP::Trig() {
     if (a && b) {
         output = *a > *b || (orEqual && *a == *b);
     } else {
-        int c = CultureCompare(x, y);
+        int c = CultureText::Compare(x, y);
         output = c > 0 || (orEqual && c == 0);
     }
     if (debug) Debugger::Log(Cat(x, orEqual ? " >= " : " > ", y, " = ", output), node());

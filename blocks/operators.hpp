@@ -46,7 +46,8 @@ public:
     static std::string Plus(const std::string& x, const std::string& sep, const std::string& y);
     static std::string Plus(const std::string& x, const std::string& y) { return x + y; }
     // Whether the regular expression finds a match in x (case-sensitive). A
-    // pattern that does not compile answers false.
+    // pattern that does not compile, or a search that reaches the match limit
+    // (blocks/pattern.hpp), answers false with an error in the log.
     static bool isPattern(const std::string& x, const std::string& pattern);
     static bool isMailAddress(const std::string& x);
     // The invariant general number format with 15 significant digits.

@@ -1,9 +1,13 @@
 // Time of the engine: a fixed-step clock by default (deterministic tests and
-// headless runs), real time on request; and two stopwatches.
+// headless runs), real time on request; two stopwatches; and the device's
+// calendar time and time zone (WallClock), which tests and the player can fix.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
 
 namespace engine {
 
@@ -56,6 +60,33 @@ private:
     bool running_ = false;
     std::int64_t accumulated_ = 0;
     std::chrono::steady_clock::time_point started_;
+};
+
+// The device's calendar time and time zone. Real by default; a fixed instant
+// and a named zone make date blocks deterministic in tests and headless runs.
+// Every reading of "now" in the system goes through here.
+class WallClock {
+public:
+    // Milliseconds since 1970-01-01 00:00:00 UTC, 64-bit (no 2038 limit).
+    static std::int64_t NowUnixMillis();
+    static std::int64_t NowUnixSeconds();
+    // Fixes the instant that NowUnixMillis answers; Release() goes back to real time.
+    static void Fix(std::int64_t unixMillis);
+    static void Release();
+    static bool isFixed() { return fixed_.has_value(); }
+
+    // The time zone by its IANA name ("Europe/Paris", "UTC"); "" is the
+    // machine's own. Setting it also sets the process's TZ, so the C library's
+    // local time follows, and tells every listener (the culture-aware date
+    // formats re-read it).
+    static const std::string& TimeZone() { return zone_; }
+    static void SetTimeZone(const std::string& ianaName);
+    static int AddZoneListener(std::function<void(const std::string&)> onChange);
+    static void RemoveZoneListener(int id);
+
+private:
+    static inline std::optional<std::int64_t> fixed_;
+    static inline std::string zone_;
 };
 
 }  // namespace engine

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <limits>
 
+#include "platform/clock.hpp"
 #include "platform/types.hpp"
 
 namespace engine {
@@ -279,6 +280,8 @@ std::optional<DateTime> DateTime::FromParts(int year, int month, int day, int ho
 }
 
 DateTime DateTime::UtcNow() {
+    // A fixed wall clock (tests, headless runs) answers for the whole system.
+    if (WallClock::isFixed()) return DateTime{UnixEpochTicks() + WallClock::NowUnixMillis() * 10'000, DateTimeKind::Utc};
     auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                   std::chrono::system_clock::now().time_since_epoch())
                   .count();

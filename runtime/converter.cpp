@@ -1,4 +1,5 @@
 #include "runtime/converter.hpp"
+#include "runtime/culture_text.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -18,9 +19,18 @@
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
+#include "platform/clock.hpp"
 #include "platform/log.hpp"
 
 namespace Brelum {
+
+icu::Locale CultureLocale(const Culture& c) {
+    if (c.invariant()) return icu::Locale("en_US_POSIX");
+    UErrorCode st = U_ZERO_ERROR;
+    icu::Locale l = icu::Locale::forLanguageTag(c.name, st);
+    if (U_FAILURE(st) || l.isBogus()) return icu::Locale("en_US_POSIX");
+    return l;
+}
 
 namespace {
 
@@ -133,13 +143,7 @@ std::string utf8(const icu::UnicodeString& u) {
     return out;
 }
 
-icu::Locale toLocale(const Culture& c) {
-    if (c.invariant()) return icu::Locale("en_US_POSIX");
-    UErrorCode st = U_ZERO_ERROR;
-    icu::Locale l = icu::Locale::forLanguageTag(c.name, st);
-    if (U_FAILURE(st) || l.isBogus()) return icu::Locale("en_US_POSIX");
-    return l;
-}
+icu::Locale toLocale(const Culture& c) { return CultureLocale(c); }
 
 std::string languageTag(const icu::Locale& l) {
     UErrorCode st = U_ZERO_ERROR;
@@ -674,10 +678,18 @@ std::string Converter::Minute(const std::string& text) {
     return FormatGeneral(std::fmod(v.value_or(0.0), 60.0), CurrentCulture());
 }
 
-std::int64_t Converter::GetNowTS() {
-    using namespace std::chrono;
-    return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
-}
+std::int64_t Converter::GetNowTS() { return engine::WallClock::NowUnixSeconds(); }
+
+namespace {
+// The date formats and local times follow the platform's time zone: when it
+// changes, ICU's default zone is replaced ("" goes back to the host's zone,
+// which the platform has just restored in TZ).
+const int kZoneHook = engine::WallClock::AddZoneListener([](const std::string& name) {
+    icu::TimeZone* zone = name.empty() ? icu::TimeZone::detectHostTimeZone()
+                                       : icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(name));
+    if (zone) icu::TimeZone::adoptDefault(zone);
+});
+}  // namespace
 
 // ---------------- dates ----------------
 
@@ -763,8 +775,7 @@ std::string Converter::Ago(const std::string& date) {
         if (debug) warning("Converter cannot read the date " + date);
         return "";
     }
-    using namespace std::chrono;
-    std::int64_t now = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    std::int64_t now = engine::WallClock::NowUnixMillis();
     std::int64_t d = (now - *when) / 86400000LL;  // whole days, cut toward zero
     if (d < 0) return "Coming Soon";
     if (d == 0) return "Today";
