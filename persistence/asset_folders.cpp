@@ -11,6 +11,7 @@
 #include "platform/engine.hpp"
 #include "platform/storage.hpp"
 #include "platform/value.hpp"
+#include "runtime/composite_format.hpp"
 #include "runtime/converter.hpp"
 #include "runtime/debugger.hpp"
 
@@ -363,8 +364,7 @@ float Pack::Truncate(float number, int nb_digit) {
 
 std::string Pack::GentleSizeFormat(std::int64_t size, int nb_digit) {
     auto culture = [](float v) {
-        auto d = engine::ParseDouble(engine::FormatFloat(v));
-        return Converter::FormatGeneral(d ? *d : static_cast<double>(v), Converter::CurrentCulture());
+        return CompositeFormat::FormatValue(engine::Value(v), "", Converter::CurrentCulture()).value_or("");
     };
     if (size <= 1000) return std::to_string(size) + "o";
     if (size <= 1000000) return culture(Truncate(static_cast<float>(size) / 1000.0f, nb_digit)) + "ko";

@@ -1,10 +1,9 @@
 #include "persistence/formatter.hpp"
 
-#include <cmath>
+#include <stdexcept>
 
 #include "runtime/check.hpp"
-#include "runtime/converter.hpp"
-#include "runtime/text_format.hpp"
+#include "runtime/composite_format.hpp"
 
 namespace Brelum {
 
@@ -25,19 +24,18 @@ void replaceAll(std::string& s, std::string_view what, std::string_view with) {
 }
 
 // Writes each element through `format` with its separators; `element(i, out)` fills
-// the hole texts of element i and returns false to skip it.
+// the hole values of element i and returns false to skip it.
 template <class Each>
 std::string join(size_t count, std::string_view sep0, std::string_view format, std::string_view sep, Each element) {
     std::string out;
     bool first = true;
-    std::vector<std::string> holes;
+    std::vector<engine::Value> holes;
     for (size_t i = 0; i < count; ++i) {
         holes.clear();
         if (!element(i, holes)) continue;
         out += first ? sep0 : sep;
         first = false;
-        std::vector<std::string_view> views(holes.begin(), holes.end());
-        out += Formatter::Compose(format, views);
+        out += Formatter::Compose(format, holes);
     }
     return out;
 }
@@ -107,10 +105,10 @@ std::string joinEntries(const Formatter::TextDictionary& args, std::string_view 
                         std::string_view sep, bool nullIncluded, Holes holes) {
     if (args.isNull()) return "";
     const auto& entries = args.storage()->entries();
-    return join(entries.size(), sep0, format, sep, [&](size_t i, std::vector<std::string>& out) {
+    return join(entries.size(), sep0, format, sep, [&](size_t i, std::vector<engine::Value>& out) {
         const auto& [k, v] = entries[i];
         if (!nullIncluded && Check::isNull(v)) return false;
-        out = holes(k.ToString(), v.ToString());
+        out = holes(k, v);
         return true;
     });
 }
@@ -118,28 +116,28 @@ std::string joinEntries(const Formatter::TextDictionary& args, std::string_view 
 
 std::string Formatter::FormatKeyValue(const TextDictionary& args, std::string_view sep0, std::string_view format,
                                       std::string_view sep, bool nullIncluded) {
-    return joinEntries(args, sep0, format, sep, nullIncluded, [](std::string k, std::string v) {
-        return std::vector<std::string>{std::move(k), std::move(v)};
+    return joinEntries(args, sep0, format, sep, nullIncluded, [](const engine::Value& k, const engine::Value& v) {
+        return std::vector<engine::Value>{k, v};
     });
 }
 
 std::string Formatter::FormatKey(const TextDictionary& args, std::string_view sep0, std::string_view format,
                                  std::string_view sep, bool nullIncluded) {
     return joinEntries(args, sep0, format, sep, nullIncluded,
-                       [](std::string k, std::string) { return std::vector<std::string>{std::move(k)}; });
+                       [](const engine::Value& k, const engine::Value&) { return std::vector<engine::Value>{k}; });
 }
 
 std::string Formatter::FormatValue(const TextDictionary& args, std::string_view sep0, std::string_view format,
                                    std::string_view sep, bool nullIncluded) {
     return joinEntries(args, sep0, format, sep, nullIncluded,
-                       [](std::string, std::string v) { return std::vector<std::string>{std::move(v)}; });
+                       [](const engine::Value&, const engine::Value& v) { return std::vector<engine::Value>{v}; });
 }
 
 std::string Formatter::FormatValue(const std::vector<std::string>& args, std::string_view sep0,
                                    std::string_view format, std::string_view sep, bool nullIncluded) {
-    return join(args.size(), sep0, format, sep, [&](size_t i, std::vector<std::string>& holes) {
+    return join(args.size(), sep0, format, sep, [&](size_t i, std::vector<engine::Value>& holes) {
         if (!nullIncluded && args[i].empty()) return false;
-        holes = {args[i]};
+        holes = {engine::Value(args[i])};
         return true;
     });
 }
@@ -152,99 +150,28 @@ std::string Formatter::FormatValue(const engine::List<std::string>& args, std::s
 
 std::string Formatter::FormatValue(const std::vector<engine::Value>& args, std::string_view sep0,
                                    std::string_view format, std::string_view sep, bool nullIncluded) {
-    return join(args.size(), sep0, format, sep, [&](size_t i, std::vector<std::string>& holes) {
+    return join(args.size(), sep0, format, sep, [&](size_t i, std::vector<engine::Value>& holes) {
         if (!nullIncluded && Check::isNull(args[i])) return false;
-        holes = {CultureText(args[i])};
+        holes = {args[i]};
         return true;
     });
 }
 
 std::string Formatter::FormatValue(const std::vector<std::int32_t>& args, std::string_view sep0,
                                    std::string_view format, std::string_view sep) {
-    return join(args.size(), sep0, format, sep, [&](size_t i, std::vector<std::string>& holes) {
-        holes = {CultureText(static_cast<std::int64_t>(args[i]))};
+    return join(args.size(), sep0, format, sep, [&](size_t i, std::vector<engine::Value>& holes) {
+        holes = {engine::Value(args[i])};
         return true;
     });
 }
 
 // ---------------- composite formats ----------------
 
-std::string Formatter::CultureText(std::int64_t v) {
-    Culture c = Converter::CurrentCulture();
-    if (c.invariant()) return std::to_string(v);
-    return Converter::FormatGeneral(static_cast<double>(v), c);
-}
-
-std::string Formatter::CultureText(const engine::Value& v) {
-    using K = engine::Value::Kind;
-    if (v.isInteger()) {
-        if (v.kind() == K::UInt64) return Converter::FormatGeneral(v.asDouble(), Converter::CurrentCulture());
-        return CultureText(v.asInt64());
-    }
-    if (v.kind() == K::Float || v.kind() == K::Double) {
-        // The shortest text of the value's own precision, then the culture's marks.
-        std::string inv = v.kind() == K::Float ? engine::FormatFloat(*v.get<float>()) : engine::FormatDouble(*v.get<double>());
-        auto d = engine::ParseDouble(inv);
-        Culture c = Converter::CurrentCulture();
-        if (!d || c.invariant() || !std::isfinite(*d)) return inv;
-        return Converter::FormatGeneral(*d, c);
-    }
-    return v.ToString();
-}
-
-std::string Formatter::Compose(std::string_view format, const std::vector<std::string_view>& args) {
-    std::string out;
-    out.reserve(format.size() + 16);
-    size_t i = 0, n = format.size();
-    while (i < n) {
-        char ch = format[i];
-        if (ch == '}') {
-            if (i + 1 < n && format[i + 1] == '}') {
-                out += '}';
-                i += 2;
-                continue;
-            }
-            throw std::invalid_argument("Input string was not in a correct format: a lone '}'");
-        }
-        if (ch != '{') {
-            out += ch;
-            ++i;
-            continue;
-        }
-        if (i + 1 < n && format[i + 1] == '{') {
-            out += '{';
-            i += 2;
-            continue;
-        }
-        // {index[,alignment][:format]}
-        size_t close = format.find('}', i);
-        if (close == std::string_view::npos)
-            throw std::invalid_argument("Input string was not in a correct format: an unclosed '{'");
-        std::string_view hole = format.substr(i + 1, close - i - 1);
-        std::string_view spec = hole.substr(0, hole.find(':'));
-        std::string_view index = spec.substr(0, spec.find(','));
-        auto idx = Converter::ParseInteger(index, 0, 1000000);
-        if (!idx || index.empty() || index.find_first_not_of(" 0123456789") != std::string_view::npos)
-            throw std::invalid_argument("Input string was not in a correct format: {" + std::string(hole) + "}");
-        if (static_cast<size_t>(*idx) >= args.size())
-            throw std::invalid_argument("Index (zero based) must be less than the size of the argument list: {" +
-                                        std::string(hole) + "}");
-        std::string_view text = args[static_cast<size_t>(*idx)];
-        long width = 0;
-        if (size_t comma = spec.find(','); comma != std::string_view::npos) {
-            auto w = Converter::ParseInteger(spec.substr(comma + 1), -100000, 100000);
-            if (!w) throw std::invalid_argument("Input string was not in a correct format: {" + std::string(hole) + "}");
-            width = static_cast<long>(*w);
-        }
-        if (width > 0)
-            out += TextFormat::PadLeft(text, static_cast<size_t>(width));
-        else if (width < 0)
-            out += TextFormat::PadRight(text, static_cast<size_t>(-width));
-        else
-            out += text;
-        i = close + 1;
-    }
-    return out;
+std::string Formatter::Compose(std::string_view format, const std::vector<engine::Value>& args) {
+    std::string error;
+    std::optional<std::string> text = CompositeFormat::Format(format, args, &error);
+    if (!text) throw std::invalid_argument("Input string was not in a correct format: " + error);
+    return *text;
 }
 
 }  // namespace Brelum

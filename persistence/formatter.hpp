@@ -12,9 +12,10 @@
 // Joining: `sep0` goes before the first element written and `sep` before each
 // further one; with `nullIncluded` false missing elements (nothing, a
 // destroyed object, the empty text) are skipped and take no separator. The
-// format is a composite format: "{0}" stands for the element (or the key),
-// "{1}" for the value, "{0,8}" right-aligns in 8 characters, "{0,-8}" left-
-// aligns, "{{" and "}}" are braces; numbers are written in the current culture.
+// format is a composite format (runtime/composite_format.hpp): "{0}" stands
+// for the element (or the key), "{1}" for the value, "{0,8}" right-aligns,
+// "{0:F2}" formats a number, "{{" and "}}" are braces; numbers are written in
+// the current culture.
 #pragma once
 
 #include <cstdint>
@@ -89,12 +90,9 @@ public:
     }
 
     // ---- composite formats ----
-    // `format` with "{n}" replaced by args[n] (see the top of the file). A hole
-    // naming no argument fails with std::invalid_argument, as a bad format does.
-    static std::string Compose(std::string_view format, const std::vector<std::string_view>& args);
-    // A value's text in the current culture (numbers) or its own text form.
-    static std::string CultureText(const engine::Value& v);
-    static std::string CultureText(std::int64_t v);
+    // `format` filled with the values (CompositeFormat, in the current culture). A bad
+    // format, or a hole naming no value, fails with std::invalid_argument.
+    static std::string Compose(std::string_view format, const std::vector<engine::Value>& args);
 
 private:
     template <class F, class T>

@@ -83,11 +83,11 @@ TEST_F(Format, NumbersAreWrittenInTheCurrentCulture) {
 }
 
 TEST_F(Format, CompositeFormatsAlignAndEscapeBraces) {
-    EXPECT_EQ(Formatter::Compose("{0,5}|{1,-3}|{{x}}", {"a", "b"}), "    a|b  |{x}");
-    EXPECT_EQ(Formatter::Compose("{1}{0}{1}", {"a", "b"}), "bab");
-    EXPECT_EQ(Formatter::Compose("{0:X}", {"z"}), "z");
+    EXPECT_EQ(Formatter::Compose("{0,5}|{1,-3}|{{x}}", {Value("a"), Value("b")}), "    a|b  |{x}");
+    EXPECT_EQ(Formatter::Compose("{1}{0}{1}", {Value("a"), Value("b")}), "bab");
+    EXPECT_EQ(Formatter::FormatValue(std::vector<std::int32_t>{255, 16}, "", "{0:X}", " "), "FF 10");
     for (const char* bad : {"{2}", "{", "}", "{x}", "{0,}", "{-1}"})
-        EXPECT_THROW(Formatter::Compose(bad, {"a", "b"}), std::invalid_argument) << bad;
+        EXPECT_THROW(Formatter::Compose(bad, {Value("a"), Value("b")}), std::invalid_argument) << bad;
 }
 
 TEST_F(Format, ModifyKeyValueMapsKeysAndValues) {
