@@ -133,7 +133,12 @@ void DataObjectRun(benchmark::State& state, bool order, bool fresh = false) {
     Scene s(order);
     size_t kept = 0;
     for (auto _ : state) {
-        if (fresh) s.table->words = Brelum::NewRows();
+        if (fresh) {
+            // A first run: no earlier table to reuse (nor to free inside the timing).
+            state.PauseTiming();
+            s.table->words = Brelum::NewRows();
+            state.ResumeTiming();
+        }
         s.table->Trig();
         kept = s.table->words->size();
         benchmark::DoNotOptimize(kept);

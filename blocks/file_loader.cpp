@@ -26,6 +26,7 @@ RowsRef FileLoader::Words(const std::vector<std::string>& lines) { return TableT
 void FileLoader::Init() {
     rows = 0;
     columns = 0;
+    text.clear();
     Rows = engine::List<engine::List<std::string>>();
     Cols = engine::List<engine::List<std::string>>();
 }
@@ -131,6 +132,10 @@ void FileLoader::Read() {
     }
     rows = static_cast<int>(lines.size());
     if (lines.empty()) return;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i) text.push_back('\n');
+        text.append(lines[i]);
+    }
     for (const std::string& line : lines) {
         std::vector<std::string> fields = SplitAt(line, sep);
         columns = std::max(columns, static_cast<int>(fields.size()));
@@ -144,9 +149,9 @@ void FileLoader::Read() {
     }
 }
 
-void FileLoader::Write() {
-    for (size_t i = 0; i < Rows.size(); ++i) {
-        engine::List<std::string> row = Rows[i];
+void FileLoader::LogRows(const engine::List<engine::List<std::string>>& all) {
+    for (size_t i = 0; i < all.size(); ++i) {
+        engine::List<std::string> row = all[i];
         std::string line;
         for (size_t j = 0; j < row.size(); ++j) {
             line.push_back('|');
@@ -155,6 +160,8 @@ void FileLoader::Write() {
         engine::Log::Info(line);
     }
 }
+
+void FileLoader::Write() { LogRows(Rows); }
 
 ENGINE_TYPE(FileLoader, Function) {
     r.field("filesystem", &FileLoader::filesystem)
@@ -165,6 +172,7 @@ ENGINE_TYPE(FileLoader, Function) {
         .field("Cols", &FileLoader::Cols)
         .field("rows", &FileLoader::rows)
         .field("columns", &FileLoader::columns)
+        .field("text", &FileLoader::text)
         .method("Trig", &FileLoader::Trig)
         .method("Read", &FileLoader::Read)
         .method("Init", &FileLoader::Init)

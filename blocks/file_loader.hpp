@@ -8,7 +8,8 @@
 // from scene data or binders, so they are outside input: a name that is
 // absolute or holds a ".." step is refused with an error naming it, and a path
 // that resolves (through links) outside the data folder is refused too.
-// A file that cannot be read gives an error and an empty table.
+// A file that cannot be read gives an error and an empty table. Besides the
+// two shapes, `text` keeps the text read, for a data table to take over.
 //
 // The loader also offers the three readers of the table text that the data
 // table uses (Lines, GetHeaders, Words; blocks/table_text.hpp).
@@ -34,11 +35,16 @@ public:
     engine::List<engine::List<std::string>> Cols;
     int rows = 0;
     int columns = 0;
+    // The text read, its lines joined by line feeds: what a data table reads
+    // as its rawData when a binder carries it there.
+    std::string text;
 
     void Trig() override { Read(); }
     void Read();
     void Init();
     void Write();
+    // Every row to the plain log as one line, each field preceded by "|".
+    static void LogRows(const engine::List<engine::List<std::string>>& rows);
 
     static std::vector<std::string> Lines(const std::string& text);
     static std::optional<std::vector<std::string>> GetHeaders(const std::vector<std::string>& lines);

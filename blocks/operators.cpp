@@ -156,9 +156,13 @@ int MULT::GetNbDecimalDigit(float f) {
 
 float MULT::SetNbDecimalDigit(float f, int precision, bool ceil) {
     float a = std::pow(10.0f, static_cast<float>(precision));
-    // Beyond the float range of powers of ten the value has no digits left to cut.
+    // Beyond the float range of powers of ten the value has no digits left to cut;
+    // likewise when the scaled value leaves the float range (1e-30 x 1e32 has 30
+    // decimals, and 100 x 1e30 is no float): the value is returned unrounded.
     if (!std::isfinite(a)) return f;
-    return (ceil ? std::ceil(a * f) : std::floor(a * f)) / a;
+    const float scaled = a * f;
+    if (!std::isfinite(scaled)) return f;
+    return (ceil ? std::ceil(scaled) : std::floor(scaled)) / a;
 }
 
 float MULT::SetPrecision(float member1, float member2, float result, bool precisionIsMaxOfMembers, bool ceil) {

@@ -13,6 +13,7 @@
 #include "recognisers/filter_interceptable.hpp"
 #include "runtime/check.hpp"
 #include "runtime/debugger.hpp"
+#include "runtime/fractal.hpp"
 #include "runtime/text.hpp"
 
 namespace Brelum {
@@ -65,6 +66,9 @@ engine::Collider* MousePointer::GetPointable(const engine::Ray& ray, float maxDi
         engine::Node* cell = h.node();
         if (!cell) continue;
         if (!engine::IsAlive(filter) || Varevor::Ability_::Is(cell, filter)) return h.get();
+        // A cell shown as a class or a meta level (not an instance) stays pointable.
+        if (const fractal* f = cell->GetComponent<fractal>(); f && f->systemicState != SystemicState::Instance)
+            return h.get();
     }
     return nullptr;
 }
@@ -139,8 +143,9 @@ bool MousePointerFiltered::evaluate() {
             pointed = hit.get();
             if (!hit) continue;
             last = hit;
-            // Walk down through the rejected boxes along the same line. A
-            // rejected box that has no depth is stepped over by a hair.
+            // Walk down through the rejected boxes along the same line. A ray
+            // that meets the rejected box again (one without depth, or a hit
+            // point rounded short of its face) starts again beyond its far side.
             for (int guard = 0; pointed.get() && rejected(pointed->node()) && guard < 4096; ++guard) {
                 engine::Collider* r = pointed.get();
                 if (debug) {
@@ -149,13 +154,11 @@ bool MousePointerFiltered::evaluate() {
                     if (!filterNotPointable.empty()) Debugger::Log(" -> has Ability Not Pointable", node());
                 }
                 pointed.reset();
-                float depth = r->bounds().size.z;
-                float z = last.point.z + std::max(depth, 1e-4f);
+                float z = last.point.z + r->bounds().size.z;
                 ray = engine::Ray(engine::Vector3(ray.origin.x, ray.origin.y, z), ray.direction);
                 engine::RaycastHit next;
                 physics->Raycast(ray, next);
                 if (next && next.get() == r) {
-                    // Still inside the rejected box: start again just beyond its far side.
                     ray = engine::Ray(engine::Vector3(ray.origin.x, ray.origin.y, r->bounds().max().z + 1e-4f),
                                       ray.direction);
                     next = engine::RaycastHit();

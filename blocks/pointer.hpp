@@ -5,7 +5,9 @@
 // once per frame for all its instances, casting a ray through every active
 // camera (SwitchCamera::activeCameras, highest depth first) and taking the
 // first acceptable collider along it, the one whose bounds begin at the
-// smallest z. MousePointerFiltered casts its own ray per instance, skips
+// smallest z (acceptable: any, while no interceptable filter is published;
+// else a cell with the filter's ability, or one whose fractal shows it as
+// other than an instance). MousePointerFiltered casts its own ray per instance, skips
 // colliders by ability texts and follows a portal surface into the camera it
 // shows; EnlargedMousePointer sweeps a cube instead of a thin ray. Laser
 // finds the collider behind a pointed one along the main camera's view,

@@ -32,6 +32,10 @@ class Transform;
 
 namespace Brelum {
 
+namespace Varevor {
+class Ability;
+}
+
 // Cursor hot spots (the mouse-cursor block's setting).
 enum class Pivot : std::int32_t {
     Custom = 0,
@@ -174,9 +178,11 @@ public:
     // The enclosing box in the reference's orientation: size in its frame, centre in the world.
     static Bounds RelativeComposedBounds(const std::vector<engine::BoxCollider*>& colliders,
                                          const engine::Node* reference);
-    // The box colliders of the cell and its active descendants, with the cell as reference.
-    static Bounds RelativeComposedBounds(const engine::Node* cell);
-    static Bounds RelativeComposedBounds(const engine::BoxCollider* collider);
+    // The box colliders of the cell and its active descendants, with the cell as
+    // reference; with a filter present only those whose cell carries its ability.
+    static Bounds RelativeComposedBounds(const engine::Node* cell, const Varevor::Ability* filter = nullptr);
+    // The same for the collider's cell.
+    static Bounds RelativeComposedBounds(const engine::BoxCollider* collider, const Varevor::Ability* filter = nullptr);
     // Moves the cell across the reference box on the flagged axes (world axes).
     static void Rotate4D(engine::Node* cell, const Bounds& reference, bool x, bool y, bool z);
     // Moves the cell forward or backward along the direction by the reference box's size.

@@ -8,6 +8,7 @@
 #include "platform/physics.hpp"
 #include "platform/render.hpp"
 #include "platform/ui.hpp"
+#include "runtime/ability.hpp"
 #include "runtime/debugger.hpp"
 #include "runtime/text.hpp"
 
@@ -179,14 +180,15 @@ Bounds Dodovav::RelativeComposedBounds(const std::vector<engine::BoxCollider*>& 
     return out;
 }
 
-Bounds Dodovav::RelativeComposedBounds(const engine::Node* cell) {
+Bounds Dodovav::RelativeComposedBounds(const engine::Node* cell, const Varevor::Ability* filter) {
     if (!engine::IsAlive(cell)) return Bounds();
-    return RelativeComposedBounds(cell->GetComponentsInChildren<engine::BoxCollider>(false), cell);
+    std::vector<engine::BoxCollider*> colliders = cell->GetComponentsInChildren<engine::BoxCollider>(false);
+    return RelativeComposedBounds(Varevor::Ability_::WhereAbility(colliders, filter), cell);
 }
 
-Bounds Dodovav::RelativeComposedBounds(const engine::BoxCollider* collider) {
+Bounds Dodovav::RelativeComposedBounds(const engine::BoxCollider* collider, const Varevor::Ability* filter) {
     if (!engine::IsAlive(collider)) return Bounds();
-    return RelativeComposedBounds(collider->node());
+    return RelativeComposedBounds(collider->node(), filter);
 }
 
 void Dodovav::Rotate4D(engine::Node* cell, const Bounds& reference, bool x, bool y, bool z) {

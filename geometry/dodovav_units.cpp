@@ -18,6 +18,8 @@ namespace {
 engine::Camera* MainCamera() { return SwitchCamera::main.get(); }
 
 // The conversions need the main camera; without one they answer zero and say so.
+// Scaling to a real size needs it too: without one the cell is left as it is
+// (a zero measure would otherwise turn into a scale of 1).
 engine::Camera* MainCameraOrReport(const char* what) {
     engine::Camera* cam = MainCamera();
     if (!cam) Debugger::LogError(Cat(what, ": no main camera"));
@@ -86,19 +88,19 @@ void Dodovav::SetScaleIRL(engine::Node* cell, Vector3 actual, Vector3 wanted, bo
 }
 
 void Dodovav::SetScaleIRL(engine::BoxCollider* collider, Vector3 scaleIRL, bool keepProportions, bool launchEvent) {
-    if (!engine::IsAlive(collider)) return;
+    if (!engine::IsAlive(collider) || !MainCameraOrReport("SetScaleIRL")) return;
     SetScaleIRL(collider->node(), WorldVectorToIRL(SimpleBounds(collider).size), scaleIRL, keepProportions,
                 launchEvent);
 }
 
 void Dodovav::SetScaleIRL(engine::Renderer* renderer, Vector3 scaleIRL, bool keepProportions, bool launchEvent) {
-    if (!engine::IsAlive(renderer)) return;
+    if (!engine::IsAlive(renderer) || !MainCameraOrReport("SetScaleIRL")) return;
     SetScaleIRL(renderer->node(), WorldVectorToIRL(SimpleBounds(renderer).size), scaleIRL, keepProportions,
                 launchEvent);
 }
 
 void Dodovav::SetScaleIRL(engine::Node* cell, Vector3 scaleIRL, bool keepProportions, bool launchEvent) {
-    if (!engine::IsAlive(cell)) return;
+    if (!engine::IsAlive(cell) || !MainCameraOrReport("SetScaleIRL")) return;
     Vector3 actual;
     if (auto* box = cell->GetComponentInChildren<engine::BoxCollider>())
         actual = WorldVectorToIRL(SimpleBounds(box).size);
@@ -109,6 +111,7 @@ void Dodovav::SetScaleIRL(engine::Node* cell, Vector3 scaleIRL, bool keepProport
 
 void Dodovav::SetScaleIRL(engine::Node* cell, const Bounds& bounds, Vector3 scaleIRL, bool keepProportions,
                           bool launchEvent) {
+    if (!engine::IsAlive(cell) || !MainCameraOrReport("SetScaleIRL")) return;
     SetScaleIRL(cell, WorldVectorToIRL(bounds.size), scaleIRL, keepProportions, launchEvent);
 }
 

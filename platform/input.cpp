@@ -1,4 +1,5 @@
 #include "platform/input.hpp"
+#include "platform/ui.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -248,6 +249,11 @@ void Input::BeginFrame() {
     std::vector<Event> q;
     q.swap(queue_);
     for (const Event& e : q) apply(e);
+    // The frame's typed text goes to the input field that has the focus, as
+    // the engine's interface does.
+    if (!s_.inputString.empty())
+        if (auto* field = dynamic_cast<InputField*>(Selectable::currentSelected()); field && field->isFocused())
+            field->Type(s_.inputString);
 }
 
 bool Input::LoadScript(const std::string& path, std::string& error) {

@@ -5,7 +5,8 @@
 // next frame (Phase::Input) applies them in order to the snapshot. A button
 // or key that goes down in a frame reads `down` in that frame only, and `up`
 // in the frame it is released; `held` lasts from the down frame up to, not
-// including, the up frame. Typed text and the wheel last one frame.
+// including, the up frame. Typed text and the wheel last one frame; typed
+// text also goes to the focused input field (InputField::Type).
 //
 // Input script, one event a line ("#" starts a comment, blank lines skipped):
 //

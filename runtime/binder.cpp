@@ -119,6 +119,7 @@ void Binder::Trig() {
     if (debug) Debugger::Log("Trig");
     Value t(target);
     status = CheckUnitaire(Value(source), sGene, t, tGene, content);
+    if (status >= 0 && missingTargetComponent(t)) status = -1;
     if (status >= 0) {
         const SideInfo* d = describe(tInfo_, t, tGene);
         GetterSetter::set(t, tGene, d ? d->member : Typing::getMember(t, tGene), content, d ? &d->instance : nullptr);
@@ -133,6 +134,23 @@ void Binder::Trig() {
 }
 
 int Binder::CheckUnitaire() { return CheckUnitaire(Value(source), sGene, Value(target), tGene, content); }
+
+bool Binder::missingTargetComponent(const Value& t) {
+    // On a cell, a gene names a component by its type name: without one there is
+    // nothing to write into. Told once for this cell and gene, not in every run.
+    const SideInfo* d = describe(tInfo_, t, tGene);
+    const bool missing = d && d->isNode && !tGene.empty() && !tType;
+    if (!missing) {
+        reportedMissing_ = -1;
+        return false;
+    }
+    if (reportedMissing_ != d->id || reportedGene_ != tGene) {
+        reportedMissing_ = d->id;
+        reportedGene_ = tGene;
+        Debugger::LogError(Cat("Binding impossible: the cell ", d->cell, " has no component ", tGene), node());
+    }
+    return true;
+}
 
 const Binder::SideInfo* Binder::describe(SideInfo& c, const Value& object, const std::string& gene) {
     engine::Object* o = object.asObject();

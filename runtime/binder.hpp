@@ -148,6 +148,10 @@ private:
     const engine::MemberInfo* memberOf(SideInfo& cache, const engine::Value& object, const std::string& gene);
     const engine::TypeInfo* typeOf(const SideInfo* d, const engine::Value& object, const std::string& gene);
     const engine::TypeInfo* shownType_ = nullptr;  // the type _tType was written for
+    // A target cell that has no component named by the target gene; reported once.
+    bool missingTargetComponent(const engine::Value& target);
+    std::int64_t reportedMissing_ = -1;  // instance id of the cell last reported
+    std::string reportedGene_;
 };
 
 }  // namespace Brelum

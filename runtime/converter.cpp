@@ -21,6 +21,7 @@
 
 #include "platform/clock.hpp"
 #include "platform/log.hpp"
+#include "runtime/debugger.hpp"
 
 namespace Brelum {
 
@@ -638,7 +639,7 @@ engine::Color Converter::HexToColor(std::optional<std::string_view> text) {
         auto pair = [&](size_t i) { return static_cast<float>(GetHexVal(s[i]) * 16 + GetHexVal(s[i + 1])) / 255.0f; };
         return engine::Color(pair(0), pair(2), pair(4), s.size() == 8 ? pair(6) : 1.0f);
     }
-    if (debug) warning("Invalid hexastring color code");
+    if (debug) Debugger::LogWarning("Invalid hexastring color code");
     return engine::Color::white();
 }
 

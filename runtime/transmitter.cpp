@@ -1,6 +1,7 @@
 #include "runtime/transmitter.hpp"
 
 #include "platform/log.hpp"
+#include "platform/render.hpp"
 #include "runtime/check.hpp"
 #include "runtime/content.hpp"
 #include "runtime/converter.hpp"
@@ -24,6 +25,11 @@ std::string objectText(const Value& v) {
 }
 
 std::string typeText(const engine::TypeInfo* t) { return t ? t->fullName() : std::string("null"); }
+
+const engine::TypeInfo* spriteType() {
+    static const engine::TypeInfo* t = engine::TypeOf<engine::Ref<engine::Sprite>>();
+    return t;
+}
 
 // The object wants its failures told with their values: a component whose debug flag is set.
 bool debugging(const Value& object) {
@@ -102,6 +108,12 @@ void GetterSetter::set(const Value& object, const std::string& gene, const engin
         setMember(object, gene, member, Value());
         return;
     }
+    // None is written as it is; a text member holds it as the empty text, which
+    // counts as missing too (so an empty Content bound to a text clears it).
+    if (value.isNull() && type == Types::String()) {
+        setMember(object, gene, member, Value(std::string()), at);
+        return;
+    }
     setMember(object, gene, member, Convert(object, type, value), at);
 }
 
@@ -175,6 +187,10 @@ Value GetterSetter::Convert(const Value& object, const engine::TypeInfo* T, cons
         converted = true;
     } else if (value.kind() == K::String) {
         out = Converter::ToNumeric(value, T);
+        converted = true;
+    } else if (const engine::TypeInfo* shown = value.asType(); shown && T == spriteType()) {
+        // A type written into a sprite member shows the type's icon.
+        out = Value(Converter::Type2Sprite(shown));
         converted = true;
     } else if (Converter::isNumeric(value) && Converter::isNumeric(T, Value(""))) {
         out = Converter::ToNumeric(value, T);

@@ -284,7 +284,17 @@ engine::Task Trigger::RunBlocks(std::vector<engine::Ref<Function>> list, bool se
             co_await h;
             if (h.failed()) co_return;  // its error is logged; the list and the nerves stop here
         } else {
-            f->Trig();  // an error raised here ends this task, logged, before `completed`
+            // A block that raises ends the run here, as in Do(): logged, no later block, no nerves.
+            bool raised = true;
+            try {
+                f->Trig();
+                raised = false;
+            } catch (const std::exception& ex) {
+                Debugger::LogError(Cat("Exception in ", f, ": ", ex.what()), node());
+            } catch (...) {
+                Debugger::LogError(Cat("Exception in ", f), node());
+            }
+            if (raised) co_return;
         }
     }
     completed = true;

@@ -93,8 +93,9 @@ public:
     engine::Task SubDo();
     // Runs the blocks of `list` in order, awaiting each frame-stepped one; `separator`
     // chooses the debug entry written before each block. `completed` is set once the
-    // last block has run: a block that raises (or a frame-stepped one whose Do
-    // raised) ends the walk there, and the caller runs no nerves.
+    // last block has run: a block that raises (logged here) or a frame-stepped one
+    // whose Do raised (logged by its task) ends the walk there, and the caller runs
+    // no nerves.
     engine::Task RunBlocks(std::vector<engine::Ref<Function>> list, bool separator, bool& completed);
     void StimulateNerves();
 

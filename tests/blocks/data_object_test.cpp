@@ -11,28 +11,19 @@
 #include "platform/log.hpp"
 #include "platform/node.hpp"
 #include "platform/types.hpp"
+#include "tables.hpp"
 
 using namespace Brelum;
 using engine::Node;
-using Table = std::vector<std::vector<std::string>>;
+using tables::RowsOf;
+using Table = tables::Texts;
 
 namespace {
 
-Table RowsOf(const RowsRef& rows) {
-    Table out;
-    for (size_t i = 0; i < rows->size(); ++i) out.push_back((*rows)[i].fields());
-    return out;
-}
+std::vector<std::pair<std::string, int>> HeadersOf(const DataObject& d) { return tables::HeadersOf(&d); }
 
-std::vector<std::pair<std::string, int>> HeadersOf(const DataObject& d) {
-    std::vector<std::pair<std::string, int>> out;
-    for (const std::string& k : d.headers.Keys()) out.emplace_back(k, d.headers.Get(k, -1));
-    return out;
-}
-
-class DataTable : public ::testing::Test {
+class DataTable : public tables::Fixture {
 protected:
-    engine::Engine eng;
     DataObject* table = Node::Create("table")->AddComponent<DataObject>();
     void TearDown() override { engine::Device::setSystemLanguage(engine::SystemLanguage::English); }
 };

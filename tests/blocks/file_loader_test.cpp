@@ -58,6 +58,7 @@ TEST_F(FileLoading, AFileOfTheDataFolderIsReadAsRowsAndColumns) {
                                        {"a", "b", "c"}, {"1", "2", "3"}, {"4", "5"}, {""}, {"café", "x"}}));
     EXPECT_EQ(Shape(loader->Cols), (std::vector<std::vector<std::string>>{
                                        {"a", "1", "4", "", "café"}, {"b", "2", "5", "x"}, {"c", "3"}}));
+    EXPECT_EQ(loader->text, "a b c\n1 2 3\n4 5\n\ncafé x");  // the lines as read, for a data table
     engine::LogCapture log;
     loader->Write();
     EXPECT_TRUE(log.contains("|a|b|c"));
@@ -75,6 +76,7 @@ TEST_F(FileLoading, AFileOfTheDataFolderIsReadAsRowsAndColumns) {
     loader->Trig();
     EXPECT_EQ(loader->rows, 0);
     EXPECT_TRUE(loader->Rows.empty());
+    EXPECT_EQ(loader->text, "");
     EXPECT_EQ(log.text(), "");
 }
 

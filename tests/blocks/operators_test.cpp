@@ -106,6 +106,10 @@ TEST_F(Operators, ArithmeticTable) {
         {1, 0, true, 0, kInf},
         {1, 3, true, 3, 0},
         {1.5f, 1.25f, false, 1.875f, 1.2f},
+        // Many decimals and a large result: 10^precision times the result is no
+        // float, so the result is kept unrounded.
+        {1e-30f, 1e32f, true, 1e-30f * 1e32f, 1e-30f / 1e32f},
+        {1e32f, 1e-30f, true, 1e32f * 1e-30f, 1e32f / 1e-30f},
     };
     auto* mult = Block<MULT>();
     auto* div = Block<DIV>();
@@ -139,6 +143,17 @@ TEST_F(Operators, ArithmeticTable) {
     EXPECT_EQ(MULT::GetNbDecimalDigit(3), 0);
     EXPECT_FLOAT_EQ(MULT::SetNbDecimalDigit(1.234f, 2, true), 1.24f);
     EXPECT_FLOAT_EQ(MULT::SetPrecision(0.5f, 1.25f, 0.678f, false, false), 0.6f);
+    EXPECT_FLOAT_EQ(MULT::SetNbDecimalDigit(100, 38, false), 100);  // 1e38 x 100 is no float
+    mult->x = 1e-30f;
+    mult->y = 1e32f;
+    mult->isoPrecision = true;
+    mult->Trig();
+    EXPECT_NEAR(mult->output, 100, 1e-3f);
+    div->x = 1e-30f;
+    div->y = 1e-32f;
+    div->isoPrecision = true;
+    div->Trig();
+    EXPECT_NEAR(div->output, 100, 1e-3f);
 
     auto* mod = Block<Modulo>();
     struct M {

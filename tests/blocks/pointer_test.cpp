@@ -11,6 +11,7 @@
 #include "presentation/worm_hole.hpp"
 #include "recognisers/filter_interceptable.hpp"
 #include "runtime/ability.hpp"
+#include "runtime/fractal.hpp"
 
 using namespace Brelum;
 using engine::Node;
@@ -162,14 +163,32 @@ TEST_F(PointerHit, InterceptableFilterLetsTheRayThroughUnmarkedBoxes) {
     EXPECT_EQ(MousePointer::Hit(), nullptr);
 }
 
+// The walk steps down through rejected boxes, also through colliders without
+// depth: a flat box, which a ray starting on it leaves, and a flat quad, which a
+// ray starting on its plane meets again at distance 0 (the walk must step over
+// it instead of meeting it for ever).
 TEST_F(PointerHit, FilteredPointerWalksBelowRejectedBoxes) {
     MakeCamera("cam", 0, 1);
     SwitchCamera::RebuildActiveCameras();
     auto* top = MakeBox("top", {0, 0, 0});
     auto* flat = MakeBox("flat", {0, 0, 1}, {1, 1, 0});
+    engine::Mesh* quadMesh = engine::Mesh::Create("Quad");
+    quadMesh->vertices = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+    quadMesh->triangles = {0, 1, 2, 0, 2, 3};
+    Node* quadCell = Node::Create("quad");
+    quadCell->transform()->setPosition({0, 0, 2});
+    auto* quad = quadCell->AddComponent<engine::MeshCollider>();
+    quad->setSharedMesh(quadMesh);
     auto* below = MakeBox("below", {0, 0, 3});
     Varevor::Ability_::AddAbility(top->node(), "Not Pointable");
     Varevor::Ability_::AddAbility(flat->node(), "Not Pointable");
+    Varevor::Ability_::AddAbility(quadCell, "Not Pointable");
+    // The quad is met again by a ray that starts on its plane.
+    engine::RaycastHit again;
+    ASSERT_TRUE(eng.service<engine::Physics>().Raycast(engine::Ray(Vector3(0, 0, 2), Vector3(0, 0, 1)), again));
+    ASSERT_EQ(again.get(), quad);
+    ASSERT_EQ(quad->bounds().size.z, 0.0f);
+
     auto* fp = Node::Create("fp")->AddComponent<MousePointerFiltered>();
     PointAt(400, 300);
     EXPECT_TRUE(fp->isOn());
@@ -181,6 +200,36 @@ TEST_F(PointerHit, FilteredPointerWalksBelowRejectedBoxes) {
     below->setEnabled(false);
     EXPECT_FALSE(fp->isOn());
     EXPECT_EQ(fp->Cell.get(), nullptr);
+}
+
+// With an interceptable filter published, a box whose cell lacks the ability is
+// passed over only when it has no fractal or its fractal shows an instance.
+TEST_F(PointerHit, InterceptableFilterKeepsCellsShownAsClassOrMeta) {
+    MakeCamera("cam", 0, 1);
+    SwitchCamera::RebuildActiveCameras();
+    auto* top = MakeBox("top", {0, 0, 0});
+    auto* below = MakeBox("below", {0, 0, 2});
+    Node* definition = Node::Create("Interceptable");
+    auto* filter = definition->AddComponent<Varevor::Ability>();
+    filter->Convert();
+    Varevor::Ability_::AddAbility(below->node(), "Interceptable");
+    Analytics::FilterInterceptable::_variable = filter;
+    auto* f = top->node()->AddComponent<fractal>();
+    struct Case {
+        SystemicState state;
+        engine::Collider* answer;
+    };
+    const Case cases[] = {{SystemicState::Instance, below},
+                          {SystemicState::Null, top},
+                          {SystemicState::Class, top},
+                          {SystemicState::Meta, top}};
+    PointAt(400, 300);
+    for (const Case& c : cases) {
+        f->systemicState = c.state;
+        EXPECT_EQ(MousePointer::Hit(), c.answer) << static_cast<int>(c.state);
+    }
+    engine::Object::DestroyImmediate(f);
+    EXPECT_EQ(MousePointer::Hit(), below);  // no fractal, no ability: passed over
 }
 
 TEST_F(PointerHit, FilteredPointerFollowsAPortalIntoItsCamera) {

@@ -8,6 +8,7 @@
 #include "platform/physics.hpp"
 #include "platform/render.hpp"
 #include "platform/ui.hpp"
+#include "runtime/ability.hpp"
 #include "tests/geometry/listened.hpp"
 
 using Brelum::Dodovav;
@@ -129,6 +130,32 @@ TEST_F(CellBounds, RelativeBoundsFollowTheReferenceRotation) {
     EXPECT_EQ(Dodovav::RelativeComposedBounds(ref->GetComponent<engine::BoxCollider>()), composed);
     // No colliders: zero size at the reference's position.
     EXPECT_EQ(Dodovav::RelativeComposedBounds(std::vector<engine::BoxCollider*>{}, ref), Bounds({1, 0, 0}, {}));
+}
+
+// With a filter, only the boxes whose cells carry its ability are composed.
+TEST_F(CellBounds, RelativeComposedBoundsKeepsTheFilteredBoxes) {
+    Node* ref = Node::Create("ref");
+    ref->transform()->setPosition({1, 0, 0});
+    Box(ref, {2, 1, 1});
+    Node* a = Node::Create("a", ref);
+    a->transform()->setLocalPosition({3, 0, 0});
+    Box(a, {1, 1, 1});
+    Node* b = Node::Create("b", ref);
+    b->transform()->setLocalPosition({-4, 0, 0});
+    Box(b, {1, 1, 1});
+    auto* filter = Node::Create("Sizeable")->AddComponent<Brelum::Varevor::Ability>();
+    filter->Convert();
+    Brelum::Varevor::Ability_::AddAbility(a, "Filter Sizeable");
+
+    Bounds all = Dodovav::RelativeComposedBounds(ref);
+    ExpectVec(all.size, {8, 1, 1});
+    Bounds kept = Dodovav::RelativeComposedBounds(ref, filter);
+    ExpectVec(kept.center, {4, 0, 0});
+    ExpectVec(kept.size, {1, 1, 1});
+    EXPECT_EQ(Dodovav::RelativeComposedBounds(ref->GetComponent<engine::BoxCollider>(), filter), kept);
+    // No cell carries it: zero size at the reference's position.
+    Brelum::Varevor::Ability_::RemoveAbility(a, "Filter Sizeable");
+    EXPECT_EQ(Dodovav::RelativeComposedBounds(ref, filter), Bounds({1, 0, 0}, {}));
 }
 
 TEST_F(CellBounds, Rotate4DMovesAlongWorldAxesWhateverTheCellsRotation) {

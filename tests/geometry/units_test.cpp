@@ -8,6 +8,7 @@
 #include "platform/log.hpp"
 #include "platform/node.hpp"
 #include "platform/physics.hpp"
+#include "platform/render.hpp"
 #include "tests/geometry/listened.hpp"
 
 using Brelum::Dodovav;
@@ -148,4 +149,47 @@ TEST_F(Units, ConstantScaleFollowsTheOrthographicSize) {
     engine::LogCapture log;
     ExpectVec(Dodovav::WorldVectorToIRL({1, 1, 1}), {0, 0, 0});
     EXPECT_TRUE(log.contains("WorldVectorToIRL: no main camera"));
+}
+
+// Without a main camera real sizes cannot be measured: every entry of
+// real-size scaling leaves the cell as it is and says so, fires nothing.
+TEST_F(Units, RealSizeScalingWithoutAMainCameraLeavesTheCell) {
+    Listened a("a");
+    a.cell->transform()->setLocalScale({2, 3, 4});
+    auto* box = a.cell->AddComponent<engine::BoxCollider>();
+    auto* renderer = a.cell->AddComponent<engine::MeshRenderer>();
+    SwitchCamera::main.reset();
+    engine::LogCapture log;
+    struct Entry {
+        const char* what;
+        void (*run)(engine::Node*, engine::BoxCollider*, engine::Renderer*);
+    };
+    const Entry entries[] = {
+        {"collider", [](engine::Node*, engine::BoxCollider* b, engine::Renderer*) {
+             Dodovav::SetScaleIRL(b, Vector3(150, 0, 0), false, true);
+         }},
+        {"renderer", [](engine::Node*, engine::BoxCollider*, engine::Renderer* r) {
+             Dodovav::SetScaleIRL(r, Vector3(150, 0, 0), false, true);
+         }},
+        {"cell", [](engine::Node* c, engine::BoxCollider*, engine::Renderer*) {
+             Dodovav::SetScaleIRL(c, Vector3(150, 0, 0), true, true);
+         }},
+        {"cell and bounds", [](engine::Node* c, engine::BoxCollider*, engine::Renderer*) {
+             Dodovav::SetScaleIRL(c, engine::Bounds({}, {1, 1, 1}), Vector3(150, 0, 0), false, true);
+         }},
+        {"first collider", [](engine::Node* c, engine::BoxCollider*, engine::Renderer*) {
+             Dodovav::SetBoxColliderScaleIRL(c, Vector3(150, 0, 0), false, true);
+         }},
+        {"first renderer", [](engine::Node* c, engine::BoxCollider*, engine::Renderer*) {
+             Dodovav::SetRendererScaleIRL(c, Vector3(150, 0, 0), false, true);
+         }},
+    };
+    for (const Entry& e : entries) {
+        log.clear();
+        e.run(a.cell, box, renderer);
+        ExpectVec(a.cell->transform()->localScale(), {2, 3, 4});
+        EXPECT_TRUE(log.contains(" | Error   | SetScaleIRL: no main camera")) << e.what;
+        EXPECT_FALSE(log.contains("WorldVectorToIRL")) << e.what;  // one error, from the entry
+    }
+    EXPECT_EQ(a.count("scale"), 0);
 }

@@ -244,4 +244,46 @@ TEST_F(BinderTest, DestroyingAControlBinderHandsTheInhibitionOn) {
     for (auto& s : c.trigger->stimulators) EXPECT_EQ(s.get(), nullptr);
 }
 
+// An empty Content bound to a text clears it: none is written, as the empty text.
+TEST_F(BinderTest, EmptyContentClearsATextMember) {
+    Side a = cell("A"), c = cell("C");
+    auto* from = a.cell->AddComponent<Content>();
+    auto* in = c.cell->AddComponent<In>();
+    in->text = "old";
+    Binder* b = binder(from, "value", a.cell, in, "text", c.cell);
+    eng.Step();  // the content mirrors its (missing) value
+    a.trigger->Trig();
+    EXPECT_EQ(b->status, 0);
+    EXPECT_EQ(in->text, "");
+    EXPECT_EQ(c.block->runs, 1);
+    EXPECT_EQ(log.count("Error"), 0);
+}
+
+// A target gene that names no component of the target cell (a member of the
+// cell itself, such as "active") cannot be written: the binding is
+// impossible, told once with the cell and the gene, however often it runs.
+TEST_F(BinderTest, GeneThatNamesNoComponentOfTheCellIsReportedOnce) {
+    Side a = cell("A"), c = cell("C");
+    auto* out = a.cell->AddComponent<Out>();
+    Binder* b = binder(out, "output", a.cell, c.cell, "active", c.cell);
+    for (int frame = 0; frame < 3; ++frame) {
+        a.trigger->Trig();
+        eng.Step();
+    }
+    EXPECT_EQ(b->status, -1);
+    EXPECT_EQ(c.block->runs, 0);  // nothing written, the target not run
+    EXPECT_EQ(log.count("Error"), 1);
+    EXPECT_TRUE(log.has("Binding impossible: the cell C (engine.Node) has no component active"));
+    EXPECT_FALSE(log.has("Object reference not set"));
+    // Another gene that names nothing is told again; a gene that names a component is not.
+    b->tGene = "visible";
+    a.trigger->Trig();
+    EXPECT_EQ(log.count("has no component visible"), 1);
+    eng.Step();
+    c.cell->AddComponent<In>();
+    b->tGene = "In";
+    a.trigger->Trig();
+    EXPECT_EQ(log.count("has no component"), 2);
+}
+
 }  // namespace

@@ -9,7 +9,9 @@
 #include <unicode/timezone.h>
 
 #include "platform/log.hpp"
+#include "platform/engine.hpp"
 #include "runtime/converter.hpp"
+#include "runtime/debugger.hpp"
 
 using Brelum::Converter;
 
@@ -177,6 +179,18 @@ TEST(ConverterColor, HexToColorTable) {
     engine::LogCapture quiet;
     Converter::HexToColor("#FFF");
     EXPECT_FALSE(quiet.contains("Invalid hexastring color code"));  // only with the debug flag
+}
+
+// The invalid colour warning is a log entry of the system, with its frame and level columns.
+TEST(ConverterColor, InvalidColourIsAFramedWarning) {
+    engine::Engine eng;
+    eng.Run(3);
+    Brelum::Debugger::frame.previous = engine::Value();
+    engine::LogCapture log;
+    Converter::debug = true;
+    Converter::HexToColor("#FFF");
+    Converter::debug = false;
+    EXPECT_TRUE(log.contains("        3 | Warning | Invalid hexastring color code")) << log.text();
 }
 
 TEST(ConverterColor, ColorToHex) {

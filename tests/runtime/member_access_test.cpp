@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+#include "platform/render.hpp"
+#include "platform/resources.hpp"
 #include "platform/types.hpp"
 #include "runtime/content.hpp"
 #include "runtime/state.hpp"
@@ -106,6 +108,44 @@ TEST_F(AccessTest, ConversionLadderTable) {
     for (const auto& c : cases) {
         GetterSetter::set(sink, c.gene, c.value);
         EXPECT_EQ(GetterSetter::get(sink, c.gene), c.expected) << c.gene << " <- " << c.value.ToString();
+    }
+    EXPECT_EQ(log.count("| Error"), 0);
+}
+
+// None written into a text member: the member becomes the empty text (its
+// none), without an error; into other kinds none is refused as before.
+TEST_F(AccessTest, NoneIsWrittenIntoATextMember) {
+    sink->s = "old";
+    GetterSetter::set(sink, "s", Value());
+    EXPECT_EQ(sink->s, "");
+    EXPECT_EQ(log.count("| Error"), 0);
+    // A destroyed object counts as none too.
+    sink->s = "old";
+    engine::Node* gone = engine::Node::Create("gone");
+    engine::Object::DestroyImmediate(gone);
+    GetterSetter::set(sink, "s", Value(static_cast<engine::Object*>(gone)));
+    EXPECT_EQ(sink->s, "");
+}
+
+// A type written into a sprite member shows that type's icon (the sprite
+// resource named after it, else "unknown").
+TEST_F(AccessTest, TypeIntoASpriteMemberGivesItsIcon) {
+    auto& res = eng.service<engine::Resources>();
+    auto* tex = engine::Texture2D::Create(4, 4);
+    auto* single = engine::Sprite::Create(tex, engine::Rect(0, 0, 4, 4));
+    auto* unknown = engine::Sprite::Create(tex, engine::Rect(0, 0, 2, 2));
+    res.AddSprite("System.Single", single);
+    res.AddSprite("unknown", unknown);
+    auto* renderer = cell->AddComponent<engine::SpriteRenderer>();
+    struct Case {
+        const engine::TypeInfo* type;
+        engine::Sprite* shown;
+    };
+    const Case cases[] = {{Types::Single(), single}, {engine::TypeOf<Sink>(), unknown}};
+    for (const Case& c : cases) {
+        renderer->setSprite(nullptr);
+        GetterSetter::set(renderer, "sprite", Value(c.type));
+        EXPECT_EQ(renderer->sprite(), c.shown) << c.type->fullName();
     }
     EXPECT_EQ(log.count("| Error"), 0);
 }
