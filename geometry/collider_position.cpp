@@ -21,17 +21,21 @@ float SignOf(float f) { return f >= 0 ? 1.0f : -1.0f; }
 Bounds BoundsOf(const engine::Collider* c) { return engine::IsAlive(c) ? c->bounds() : Bounds(); }
 
 // The searches' candidates: every member in value order, less the centre
-// unless it is asked for, less the sides when only corners are.
-std::vector<R> Candidates(bool onlyCorner, bool center) {
-    std::vector<R> out;
-    for (int v = 1; v <= 9; ++v) {
-        R r = static_cast<R>(v);
-        if (r == R::Center && !center) continue;
-        if (onlyCorner && (r == R::Left || r == R::Right || r == R::Top || r == R::Bottom)) continue;
-        out.push_back(r);
+// unless it is asked for, less the sides when only corners are. Small enough
+// to live on the stack: the pinning engine asks once per box and step.
+struct Candidates {
+    R list[9];
+    int n = 0;
+    Candidates(bool onlyCorner, bool center) {
+        for (int v = 1; v <= 9; ++v) {
+            R r = static_cast<R>(v);
+            if (r == R::Center && !center) continue;
+            if (onlyCorner && (r == R::Left || r == R::Right || r == R::Top || r == R::Bottom)) continue;
+            list[n++] = r;
+        }
     }
-    return out;
-}
+    bool Contains(R r) const { return std::find(list, list + n, r) != list + n; }
+};
 
 // The edge of Target named by a side or corner: x-group references take left
 // or right, Top and Bottom take top and bottom. False for Center and non-members.
@@ -198,12 +202,13 @@ Vector3 ColliderPosition::GetOverallPosition(const engine::BoxCollider* collider
 }
 
 R ColliderPosition::ClosestCornerFromPoint(Vector3 point, const Bounds& bounds, bool onlyCorner, bool center) {
-    std::vector<R> list = Candidates(onlyCorner, center);
-    std::vector<float> key(10, 0.0f);
-    for (R r : list) key[static_cast<int>(r)] = Vector3::Distance(point, GetBoundedPosition(bounds, r));
-    std::stable_sort(list.begin(), list.end(),
+    Candidates c(onlyCorner, center);
+    float key[10] = {};
+    for (int i = 0; i < c.n; ++i)
+        key[static_cast<int>(c.list[i])] = Vector3::Distance(point, GetBoundedPosition(bounds, c.list[i]));
+    std::stable_sort(c.list, c.list + c.n,
                      [&key](R a, R b) { return key[static_cast<int>(a)] < key[static_cast<int>(b)]; });
-    return list.empty() ? None : list.front();
+    return c.n == 0 ? None : c.list[0];
 }
 
 R ColliderPosition::ClosestCornerFromDirection(Vector3 point, Vector3 direction, const engine::BoxCollider* collider,
@@ -211,24 +216,23 @@ R ColliderPosition::ClosestCornerFromDirection(Vector3 point, Vector3 direction,
     if (!engine::IsAlive(collider)) return None;
     Vector3 flat = Dodovav::Z(direction, 0);
     Vector3 unit = flat.normalized();
-    std::vector<R> ahead;
-    std::vector<float> key(10, 0.0f);
+    const Candidates allowed(onlyCorner, center);
+    R list[9];
+    int n = 0;
+    float key[10] = {};
     for (int v = 1; v <= 9; ++v) {
         R r = static_cast<R>(v);
         Vector3 full = GetPosition(collider, r) - point;
         Vector3 offset = Dodovav::Z(full, 0);
         Vector3 p = Vector3::Project(unit, offset.normalized());
+        // Ahead of the point along the direction: the projection's signs are the offset's.
         if (SignOf(p.x) != SignOf(offset.x) || SignOf(p.y) != SignOf(offset.y)) continue;
-        ahead.push_back(r);
+        if (!allowed.Contains(r)) continue;
+        list[n++] = r;
         key[v] = Vector3::Project(flat, full).magnitude();
     }
-    const std::vector<R> allowed = Candidates(onlyCorner, center);
-    std::vector<R> list;
-    for (R r : ahead)
-        if (std::find(allowed.begin(), allowed.end(), r) != allowed.end()) list.push_back(r);
-    std::stable_sort(list.begin(), list.end(),
-                     [&key](R a, R b) { return key[static_cast<int>(a)] > key[static_cast<int>(b)]; });
-    return list.empty() ? None : list.front();
+    std::stable_sort(list, list + n, [&key](R a, R b) { return key[static_cast<int>(a)] > key[static_cast<int>(b)]; });
+    return n == 0 ? None : list[0];
 }
 
 R ColliderPosition::GetClosestCorner(const Bounds& bounds, Vector3 position, Quaternion rotation, R corner) {

@@ -25,18 +25,6 @@ engine::Matrix4x4 Unturn(const engine::Transform* t) {
            engine::Matrix4x4::TRS(-p, Quaternion::identity(), Vector3::one());
 }
 
-Bounds VertexBounds(const engine::Mesh* m) {
-    if (!m || m->vertices.empty()) return Bounds();
-    Vector3 mn = m->vertices[0], mx = mn;
-    for (Vector3 v : m->vertices) {
-        mn = Vector3::Min(mn, v);
-        mx = Vector3::Max(mx, v);
-    }
-    Bounds b;
-    b.SetMinMax(mn, mx);
-    return b;
-}
-
 float SignOf(float f) { return f >= 0 ? 1.0f : -1.0f; }
 
 }  // namespace
@@ -75,7 +63,7 @@ Bounds Dodovav::UnrotatedWorldBounds(const engine::Collider* collider) {
     if (auto* box = dynamic_cast<const engine::BoxCollider*>(collider))
         return engine::TransformBounds(m, Bounds(box->center(), box->size()));
     if (auto* mesh = dynamic_cast<const engine::MeshCollider*>(collider))
-        return mesh->sharedMesh() ? engine::TransformBounds(m, VertexBounds(mesh->sharedMesh()))
+        return mesh->sharedMesh() ? engine::TransformBounds(m, mesh->localBounds())
                                   : Bounds(t->position(), Vector3::zero());
     return collider->bounds();
 }

@@ -173,15 +173,20 @@ struct Piner::Layout {
     }
 };
 
-// Pairs of each side list by reference box, as spans of list positions.
+// Pairs of each side list by reference box, as spans of list positions, with
+// each position's chain member and the stamp of the last step that pinned it.
 struct Piner::PairIndex {
     struct Side {
         size_t builtFor = std::numeric_limits<size_t>::max();
+        size_t membersFor = 0;
         std::vector<int> positions;  // grouped by reference, list order within a group
         std::unordered_map<const BoxCollider*, std::pair<int, int>> spans;
+        std::vector<Piner*> member;   // by list position: the pinned box's chain member, or none
+        std::vector<unsigned> stamp;  // by list position
     };
     Side sides[4];
     unsigned generation = 0;
+    unsigned step = 0;
 };
 
 namespace {
@@ -341,20 +346,22 @@ private:
 // ---------------------------------------------------------------------------
 
 Piner* Piner::ChainMembers::Get(const BoxCollider* box) const {
-    auto it = at_.find(box);
-    if (it == at_.end()) return nullptr;
+    if (!at_) return nullptr;
+    auto it = at_->find(box);
+    if (it == at_->end()) return nullptr;
     const auto& e = entries_[it->second];
     return e.first.get() == box ? e.second.get() : nullptr;
 }
 
 void Piner::ChainMembers::Add(BoxCollider* box, std::unique_ptr<Piner> member) {
-    at_[box] = entries_.size();
+    if (!at_) at_ = std::make_unique<std::unordered_map<const BoxCollider*, size_t>>();
+    (*at_)[box] = entries_.size();
     entries_.emplace_back(Box(box), std::move(member));
 }
 
 void Piner::ChainMembers::clear() {
     entries_.clear();
-    at_.clear();
+    at_.reset();
 }
 
 Piner::Piner(Node* target, Ref reference, bool x_, bool y_, bool z_, bool children_only)
@@ -410,7 +417,7 @@ void Piner::Init(bool children_only) {
         Debugger::LogError(Cat("Piner: ", t->name(), " has no box collider to resize and pin"), t);
         return;
     }
-    sizer = std::make_unique<Sizer>(t);
+    sizer.emplace(t);
     minimalSize = Vector3(lowestSize, lowestSize, lowestSize);
     BoxCollider* c = col.get();
     InitPinables(c, c, true);
@@ -424,6 +431,7 @@ void Piner::Init(bool children_only) {
 void Piner::InitPinables(BoxCollider* T0, BoxCollider* Rc, bool ability) {
     if (!engine::IsAlive(T0)) return;
     BoxCollider* C = engine::IsAlive(Rc) ? Rc : T0;
+    if (C->node()->children().empty()) return;  // nothing to pin inside a leaf box
     const Layout& L = LayoutOf(C->node());
     const bool pinive = Varevor::Ability_::Is(C->node(), "Filter Pinive");
 
@@ -486,11 +494,9 @@ void Piner::InitPinables(BoxCollider* T0, BoxCollider* Rc, bool ability) {
     index_.reset();
 }
 
-namespace {
-
 // The layouts of the containers the chain walks of one set-up go through, and
 // their walks, kept for the whole set-up.
-struct ChainWalks {
+struct Piner::ChainWalks {
     Piner& owner;
     std::vector<std::pair<std::tuple<const Node*, const BoxCollider*, int>, std::unique_ptr<ChainWalk>>> walks;
     std::vector<std::unique_ptr<Piner::Layout>> own;  // layouts made here when there is no owner cache
@@ -513,25 +519,29 @@ struct ChainWalks {
     }
 };
 
-bool ChainedInReference(BoxCollider* T, BoxCollider* Rc, Piner& member, R corner, ChainWalks& walks) {
+bool Piner::ChainedIn(BoxCollider* T, BoxCollider* Rc, R corner, ChainWalks& walks, ChainFacts& out) {
     Vector3 v = Vector3::zero();
     int a = ColliderPosition::GetRefAxis(corner);
     int s = SideOf(corner);
     if (s < 0 || a < 0) return false;
-    if (Piner::IsVariable(T->node())) {
-        member.sizer = std::make_unique<Sizer>(T->node());
-        v = -WorldSize(T);
-    }
+    out.variable = Piner::IsVariable(T->node());
+    if (out.variable) v = -WorldSize(T);
     bool result = false;
     if (ChainWalk* w = walks.For(T, Rc, Opposite(s), ""))
         if (w->Run(T, v))
             if (ChainWalk* back = walks.For(T, Rc, s, "")) result = back->Run(T, v);
-    member.sizeableLenght = v[a];
-    member.chainLenght = Piner::GetChainLenght(T, Rc, corner);
+    out.sizeable = v[a];
+    out.chain = Piner::GetChainLenght(T, Rc, corner);
     return result;
 }
 
-}  // namespace
+void Piner::Apply(const ChainFacts& facts, Piner& member) {
+    member.variable_ = facts.variable;
+    // A resizable member gets a sizer of its own (replacing the one its set-up made).
+    if (facts.variable) member.sizer.emplace(member.Target.get());
+    member.sizeableLenght = facts.sizeable;
+    member.chainLenght = facts.chain;
+}
 
 void Piner::InitChainMembersFromPinables(BoxCollider* collider) {
     if (!engine::IsAlive(collider)) return;
@@ -542,14 +552,19 @@ void Piner::InitChainMembersFromPinables(BoxCollider* collider) {
         for (size_t i = 0; i < list.size(); ++i) {
             BoxCollider* B = list[i].first.get();
             if (!B) continue;
+            // The member's engine is made only when it is kept: an engine made
+            // and dropped would change nothing.
+            ChainFacts facts;
+            if (!ChainedIn(B, collider, kSides[s], walks, facts)) continue;
+            if (Piner* existing = members.Get(B)) {
+                existing->sizeableLenght = std::max(0.0f, existing->sizeableLenght);
+                continue;
+            }
             bool fx = x, fy = y, fz = z;
             Dodovav::RotateRestrict(fx, fy, fz, B->transform()->rotation());
             auto m = std::make_unique<Piner>(B->node(), colliderRef, fx, fy, fz, true);
-            if (!ChainedInReference(B, collider, *m, kSides[s], walks)) continue;
-            if (Piner* existing = members.Get(B))
-                existing->sizeableLenght = std::max(0.0f, existing->sizeableLenght);
-            else
-                members.Add(B, std::move(m));
+            Apply(facts, *m);
+            members.Add(B, std::move(m));
         }
     }
 }
@@ -564,7 +579,10 @@ bool Piner::IsChainedInReference(BoxCollider* Target_collider, BoxCollider* Refe
                          layouts.push_back(std::make_unique<Layout>(c));
                          return *layouts.back();
                      }};
-    return ChainedInReference(Target_collider, Reference_collider, chainMember, corner, walks);
+    ChainFacts facts;
+    bool result = ChainedIn(Target_collider, Reference_collider, corner, walks, facts);
+    Apply(facts, chainMember);
+    return result;
 }
 
 bool Piner::IsPartOfChainInReference(BoxCollider* T, BoxCollider* Rc, Ref direction, Vector3& sizeableVector,
@@ -611,10 +629,16 @@ void Piner::ResizeAndPin(Vector3 k, bool fx, bool fy, bool fz, Ref Reference) {
     if (!wasEnabled) c->setEnabled(true);
     if (sizer) sizer->Resize(k, fx, fy, fz, Reference);
     Dodovav::RotateRestrict(fx, fy, fz, c->transform()->rotation());
-    std::vector<char> visited[4];
-    for (int s = 0; s < 4; ++s) visited[s].assign(ListOf(s)->size(), 0);
+    const bool nothingPinned =
+        LeftPinables.empty() && RightPinables.empty() && BottomPinables.empty() && TopPinables.empty();
+    if (nothingPinned) {
+        if (!wasEnabled && col.get()) col->setEnabled(false);
+        return;
+    }
+    // One stamp for the whole step: each pair is pinned once whatever the side pass.
+    const unsigned step = NextStep();
     auto pin = [&](R side) {
-        if (BoxCollider* live = col.get()) PinFrom(live, side, live, visited);
+        if (BoxCollider* live = col.get()) PinFrom(live, side, live, step);
     };
     if (fx) {
         pin(R::Left);
@@ -629,24 +653,32 @@ void Piner::ResizeAndPin(Vector3 k, bool fx, bool fy, bool fz, Ref Reference) {
 
 void Piner::Pin(BoxCollider* reference_collider, Ref corner, BoxCollider* collider) {
     if (!engine::IsAlive(reference_collider)) return;
-    std::vector<char> visited[4];
-    for (int s = 0; s < 4; ++s) visited[s].assign(ListOf(s)->size(), 0);
-    PinFrom(reference_collider, corner, engine::IsAlive(collider) ? collider : reference_collider, visited);
+    PinFrom(reference_collider, corner, engine::IsAlive(collider) ? collider : reference_collider, NextStep());
 }
 
-void Piner::PinFrom(BoxCollider* reference_collider, Ref corner, BoxCollider* origin, std::vector<char>* visited) {
+unsigned Piner::NextStep() {
+    if (!index_) index_ = std::make_unique<PairIndex>();
+    return ++index_->step;
+}
+
+void Piner::PinFrom(BoxCollider* reference_collider, Ref corner, BoxCollider* origin, unsigned step) {
     const int side = SideOf(corner);
     const int a = ColliderPosition::GetRefAxis(corner);
     if (side < 0 || a < 0) return;
     Pinables& list = *ListOf(side);
+    if (list.empty()) return;
     ChainMembers& members = *MembersOf(side);
     const float sign = (side == kRight || side == kTop) ? -1.0f : 1.0f;
 
     if (!index_) index_ = std::make_unique<PairIndex>();
     PairIndex::Side& index = index_->sides[side];
-    if (index.builtFor != list.size()) {
+    if (index.builtFor != list.size() || index.membersFor != members.size()) {
+        index.membersFor = members.size();
         index.positions.clear();
         index.spans.clear();
+        index.member.assign(list.size(), nullptr);
+        index.stamp.assign(list.size(), 0);
+        for (size_t i = 0; i < list.size(); ++i) index.member[i] = members.Get(list[i].first.get());
         std::unordered_map<const BoxCollider*, std::vector<int>> groups;
         std::vector<const BoxCollider*> order;
         for (int i = 0; i < static_cast<int>(list.size()); ++i) {
@@ -678,27 +710,26 @@ void Piner::PinFrom(BoxCollider* reference_collider, Ref corner, BoxCollider* or
     };
     std::vector<Frame> stack;
     stack.push_back(open(reference_collider));
-    std::vector<char>& seen = visited[side];
     while (!stack.empty()) {
         // Listeners of the moves may rebuild this engine: the walk then stops.
-        if (!index_ || index_->generation != generation || list.size() != seen.size()) return;
+        if (!index_ || index_->generation != generation || list.size() != index.stamp.size()) return;
         Frame& F = stack.back();
         if (F.pos >= F.end) {
             stack.pop_back();
             continue;
         }
         const int i = index.positions[F.pos++];
-        if (seen[i]) continue;  // a pair is pinned once a step: circular lists end
-        seen[i] = 1;
+        if (index.stamp[i] == step) continue;  // a pair is pinned once a step: circular lists end
+        index.stamp[i] = step;
         BoxCollider* B = list[i].first.get();
         BoxCollider* ref = F.ref;
         if (!B || list[i].second.get() != ref) continue;
 
         // On Left and Bottom the resizable chain members first take their share.
         if (sign > 0)
-            if (Piner* m = members.Get(B)) {
+            if (Piner* m = index.member[i]) {
                 float L = GetChainLenght(B, origin, corner);
-                if (m->sizer && IsVariable(B->node()) && m->sizeableLenght > 0) {
+                if (m->sizer && m->variable_ && m->sizeableLenght > 0) {
                     Ref r = ColliderPosition::ReverseGetClosestCorner(B, colliderRef);
                     bool fx = a == 0, fy = a == 1, fz = false;
                     Dodovav::RotateRestrict(fx, fy, fz, B->transform()->rotation());

@@ -27,6 +27,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -61,7 +62,8 @@ public:
 
     private:
         std::vector<std::pair<Box, std::unique_ptr<Piner>>> entries_;
-        std::unordered_map<const engine::BoxCollider*, size_t> at_;
+        // Made with the first member: most engines (those of the members themselves) have none.
+        std::unique_ptr<std::unordered_map<const engine::BoxCollider*, size_t>> at_;
     };
 
     engine::Ref<engine::Node> Target;  // the cell whose box is resized
@@ -75,7 +77,7 @@ public:
     ChainMembers LeftChainMembers, RightChainMembers, BottomChainMembers, TopChainMembers;
     float sizeableLenght = 0;  // on a chain member: the length of its chain's resizable boxes
     float chainLenght = 0;     // on a chain member: the length its chain spans at set-up
-    std::unique_ptr<Sizer> sizer;
+    std::optional<Sizer> sizer;  // held in place: every step of every chain member uses it
 
     // A target without a box collider is reported; the engine then pins
     // nothing and its steps change nothing.
@@ -138,10 +140,20 @@ private:
     std::unique_ptr<PairIndex> index_;              // pairs by reference box, per side
     std::vector<std::unique_ptr<Layout>> layouts_;  // the containers' layouts, during set-up only
 
+    bool variable_ = false;  // a chain member's box was resizable at set-up
+
     Layout& LayoutOf(engine::Node* container);
-    // `visited` holds, per side list, the pairs already pinned in this step.
-    void PinFrom(engine::BoxCollider* reference_collider, Ref corner, engine::BoxCollider* origin,
-                 std::vector<char>* visited);
+    unsigned NextStep();
+    // Pairs stamped with `step` were pinned already in this step.
+    void PinFrom(engine::BoxCollider* reference_collider, Ref corner, engine::BoxCollider* origin, unsigned step);
+    struct ChainWalks;
+    struct ChainFacts {
+        bool variable = false;
+        float sizeable = 0, chain = 0;
+    };
+    static bool ChainedIn(engine::BoxCollider* T, engine::BoxCollider* Rc, Ref corner, ChainWalks& walks,
+                          ChainFacts& out);
+    static void Apply(const ChainFacts& facts, Piner& member);
     float GetMinSize(engine::BoxCollider* Target_collider, Ref Target_colliderRef, float minSize,
                      std::unordered_set<const engine::BoxCollider*>& passed);
     Pinables* ListOf(int side);

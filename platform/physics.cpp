@@ -127,8 +127,8 @@ OrientedBox BoxCollider::worldBox() const {
 
 Bounds BoxCollider::bounds() const { return worldBox().aabb(); }
 
-namespace {
-Bounds meshLocalBounds(const Mesh* m) {
+Bounds MeshCollider::localBounds() const {
+    const Mesh* m = mesh_.get();
     if (!m || m->vertices.empty()) return {};
     Vector3 mn = m->vertices[0], mx = mn;
     for (Vector3 v : m->vertices) {
@@ -139,10 +139,9 @@ Bounds meshLocalBounds(const Mesh* m) {
     b.SetMinMax(mn, mx);
     return b;
 }
-}  // namespace
 
 OrientedBox MeshCollider::worldBox() const {
-    Bounds lb = meshLocalBounds(mesh_.get());
+    Bounds lb = localBounds();
     Transform* t = transform();
     if (!t) return OrientedBox::From(lb.center, lb.extents(), Quaternion::identity());
     return boxFromMatrix(t->localToWorldMatrix(), t->rotation(), lb.center, lb.size);
@@ -150,7 +149,7 @@ OrientedBox MeshCollider::worldBox() const {
 
 Bounds MeshCollider::bounds() const {
     Transform* t = transform();
-    Bounds lb = meshLocalBounds(mesh_.get());
+    Bounds lb = localBounds();
     if (!t) return lb;
     return TransformBounds(t->localToWorldMatrix(), lb);
 }

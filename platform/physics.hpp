@@ -106,6 +106,8 @@ public:
     bool convex = false;
     Bounds bounds() const override;
     OrientedBox worldBox() const;  // the mesh's local bounds, oriented
+    // The box around the mesh's vertices, in the collider's local frame (empty without a mesh).
+    Bounds localBounds() const;
 
 private:
     Ref<Mesh> mesh_;

@@ -1,9 +1,10 @@
-// Vector comparison with the vector printed on failure.
+// Vector comparison with the vector printed on failure, and a small mesh.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include "platform/math.hpp"
+#include "platform/render.hpp"
 
 namespace geometry_tests {
 
@@ -11,6 +12,15 @@ inline void ExpectVec(engine::Vector3 got, engine::Vector3 want, float eps = 1e-
     EXPECT_NEAR(got.x, want.x, eps) << engine::ToString(got);
     EXPECT_NEAR(got.y, want.y, eps) << engine::ToString(got);
     EXPECT_NEAR(got.z, want.z, eps) << engine::ToString(got);
+}
+
+// A flat 2 by 1 quad centred on the origin, its bounds computed.
+inline engine::Mesh* FlatQuad() {
+    engine::Mesh* mesh = engine::Mesh::Create("m");
+    mesh->vertices = {{-1, -0.5f, 0}, {1, -0.5f, 0}, {1, 0.5f, 0}, {-1, 0.5f, 0}};
+    mesh->triangles = {0, 1, 2, 0, 2, 3};
+    mesh->RecalculateBounds();
+    return mesh;
 }
 
 }  // namespace geometry_tests

@@ -213,7 +213,7 @@ TEST_F(PinerTest, ATargetWithoutABoxIsReportedAndNothingChanges) {
     BoxCollider* neighbour = Box("neighbour", {1, 0, 0}, {1, 1, 1});
     Piner piner(bare, Ref::Left, true, true, false, false);
     EXPECT_TRUE(log.contains("Piner: bare has no box collider to resize and pin")) << log.text();
-    EXPECT_EQ(piner.sizer, nullptr);
+    EXPECT_FALSE(piner.sizer.has_value());
     piner.ResizeAndPin({2, 2, 1}, Ref::Left);
     piner.Pin(nullptr, Ref::Left, nullptr);
     EXPECT_FLOAT_EQ(Lo(neighbour), 0.5f);

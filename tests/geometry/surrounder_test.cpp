@@ -197,10 +197,7 @@ TEST_F(SurrounderTest, FlatBoxTests) {
 }
 
 TEST_F(SurrounderTest, MeasuringATurnedCellDoesNotMarkItMoved) {
-    engine::Mesh* mesh = engine::Mesh::Create("m");
-    mesh->vertices = {{-1, -0.5f, 0}, {1, -0.5f, 0}, {1, 0.5f, 0}, {-1, 0.5f, 0}};
-    mesh->triangles = {0, 1, 2, 0, 2, 3};
-    mesh->RecalculateBounds();
+    engine::Mesh* mesh = geometry_tests::FlatQuad();
     Node* n = Node::Create("n");
     Quaternion q = Quaternion::AngleAxis(45, {0, 0, 1});
     n->transform()->setRotation(q);
