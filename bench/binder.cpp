@@ -3,6 +3,7 @@
 // directly in C++, in one program.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
 #include <string>
 
 #include "platform/engine.hpp"
@@ -91,19 +92,26 @@ void BM_DirectHop(benchmark::State& state) {
     }
 }
 
-void BM_BinderHopToText(benchmark::State& state) {
+// The text hop, the source growing by `step` each time (1: whole numbers, which
+// take the integer path; 0.37: fractions, through the general digit layout).
+void BinderHopToText(benchmark::State& state, float step) {
     Scene s("text");
     for (auto _ : state) {
-        s.out->output += 1.0f;
+        s.out->output += step;
         s.binder->Trig();
     }
+    if (s.binder->status != 0 || s.in->text != engine::FormatFloat(s.out->output))
+        state.SkipWithError("the hop did not carry the text");
 }
 
-void BM_DirectHopToText(benchmark::State& state) {
+void DirectHopToText(benchmark::State& state, float step) {
     Scene s("text");
     for (auto _ : state) {
-        s.out->output += 1.0f;
-        s.in->text = engine::FormatFloat(s.out->output);
+        s.out->output += step;
+        // The fastest number-to-text conversion C++ offers.
+        char buf[32];
+        auto r = std::to_chars(buf, buf + sizeof buf, s.out->output);
+        s.in->text.assign(buf, r.ptr);
         s.target->stimulus.reset();
         s.target->stimulator = s.binder->sCell;
         s.target->Trig();
@@ -111,10 +119,17 @@ void BM_DirectHopToText(benchmark::State& state) {
     }
 }
 
+void BM_BinderHopToText(benchmark::State& state) { BinderHopToText(state, 1.0f); }
+void BM_DirectHopToText(benchmark::State& state) { DirectHopToText(state, 1.0f); }
+void BM_BinderHopToTextFraction(benchmark::State& state) { BinderHopToText(state, 0.37f); }
+void BM_DirectHopToTextFraction(benchmark::State& state) { DirectHopToText(state, 0.37f); }
+
 }  // namespace
 
 BENCHMARK(BM_BinderHop);
 BENCHMARK(BM_DirectHop);
 BENCHMARK(BM_BinderHopToText);
 BENCHMARK(BM_DirectHopToText);
+BENCHMARK(BM_BinderHopToTextFraction);
+BENCHMARK(BM_DirectHopToTextFraction);
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 // Writing a field by name through the registry, against a direct assignment.
 //
-//   DirectAssign      p->x = v through a function pointer (the baseline)
+//   DirectAssign      p->x = v, a plain store (the baseline)
+//   DirectThroughCall p->x = v through a function pointer the compiler cannot see through
 //   CachedAccessor    MemberAccessor::set with a same-kind Value (look-up done once)
 //   ByName            Types::Set(object, "x", value): type and member looked up each time
 //   LookupByName      TypeInfo::member("x") alone
@@ -49,6 +50,20 @@ struct Scene {
 
 void DirectAssign(benchmark::State& state) {
     Scene s;
+    Adder* volatile target = s.adder;  // the store goes to memory, not a register
+    Adder* p = target;
+    float v = 1;
+    for (auto _ : state) {
+        p->x = v;
+        v += 1;
+        benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(s.adder->x);
+}
+BENCHMARK(DirectAssign);
+
+void DirectThroughCall(benchmark::State& state) {
+    Scene s;
     auto fn = g_setX;
     float v = 1;
     for (auto _ : state) {
@@ -58,7 +73,7 @@ void DirectAssign(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(s.adder->x);
 }
-BENCHMARK(DirectAssign);
+BENCHMARK(DirectThroughCall);
 
 void CachedAccessor(benchmark::State& state) {
     Scene s;

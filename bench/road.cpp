@@ -2,7 +2,10 @@
 // road and frame, a heartbeat stimulates its Press condition, which reads the
 // left mouse button; its trigger passes the gate and the watchdog and runs
 // PLUS; its nerve, a binder cell, copies the sum into a text field on another
-// cell and runs that cell's trigger. Reported: nanoseconds per road per frame.
+// cell and runs that cell's trigger. Reported: nanoseconds per road per frame,
+// with the same inputs every frame (BM_Road: the sum is remembered) and with
+// each road's input changing every frame (BM_RoadChanging: the sum, its text
+// and the binding run in full).
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -62,29 +65,65 @@ Road MakeRoad(Node* parent, int i) {
     return {plus, field};
 }
 
-void BM_Road(benchmark::State& state) {
+// n roads in one scene, started, the button held; false when the sum did not arrive.
+bool MakeScene(engine::Engine& eng, int n, std::vector<Road>& roads) {
     engine::Log::SetConsole(false);
-    engine::Engine eng;
-    const int n = static_cast<int>(state.range(0));
     Node* world = Node::Create("World");
-    std::vector<Road> roads;
     roads.reserve(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) roads.push_back(MakeRoad(world, i));
     engine::Input& input = eng.service<engine::Input>();
     input.PressButton(0);
     eng.Step();  // starts everything; the button goes down
     eng.Step();
-    if (roads.back().field->text() != std::to_string(n - 1 + 2)) {
+    return roads.back().field->text() == std::to_string(n - 1 + 2);
+}
+
+void ReportPerRoad(benchmark::State& state, int n) {
+    state.counters["ns_per_road"] = benchmark::Counter(
+        static_cast<double>(n) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_Road(benchmark::State& state) {
+    engine::Engine eng;
+    const int n = static_cast<int>(state.range(0));
+    std::vector<Road> roads;
+    if (!MakeScene(eng, n, roads)) {
         state.SkipWithError("the road did not carry the sum");
         return;
     }
     for (auto _ : state) eng.Step();
-    state.counters["ns_per_road"] = benchmark::Counter(
-        static_cast<double>(n) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    ReportPerRoad(state, n);
     if (roads.front().field->text() != "2") state.SkipWithError("the first road lost its sum");
+}
+
+void BM_RoadChanging(benchmark::State& state) {
+    engine::Engine eng;
+    const int n = static_cast<int>(state.range(0));
+    std::vector<Road> roads;
+    if (!MakeScene(eng, n, roads)) {
+        state.SkipWithError("the road did not carry the sum");
+        return;
+    }
+    // Each road's first input alternates between two numbers, so every frame
+    // parses, adds, formats, binds and writes a new text.
+    std::vector<std::string> inputs[2];
+    for (int i = 0; i < n; ++i) {
+        inputs[0].push_back(std::to_string(i));
+        inputs[1].push_back(std::to_string(i + 1));
+    }
+    size_t frame = 0;
+    for (auto _ : state) {
+        ++frame;
+        const auto& in = inputs[frame & 1];
+        for (int i = 0; i < n; ++i) roads[static_cast<size_t>(i)].plus->x = in[static_cast<size_t>(i)];
+        eng.Step();
+    }
+    ReportPerRoad(state, n);
+    if (roads.front().field->text() != ((frame & 1) ? "3" : "2")) state.SkipWithError("the first road lost its sum");
 }
 
 }  // namespace
 
 BENCHMARK(BM_Road)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoadChanging)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

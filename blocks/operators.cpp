@@ -2,6 +2,7 @@
 #include "blocks/operators.hpp"
 
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -43,18 +44,6 @@ std::mt19937& Random() {
     return gen;
 }
 
-// Splits "%.14e" output into the 15 significant digits and the exponent.
-void Digits15(double v, bool& negative, std::string& digits, int& exponent) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", v);
-    std::string s(buf);
-    negative = s[0] == '-';
-    if (negative) s.erase(0, 1);
-    size_t epos = s.find('e');
-    digits = s.substr(0, 1) + s.substr(2, epos - 2);
-    exponent = std::atoi(s.c_str() + epos + 1);
-}
-
 }  // namespace
 
 // ---------------- PLUS ----------------
@@ -63,28 +52,11 @@ std::string PLUS::FormatGeneral15(double v) {
     if (std::isnan(v)) return "NaN";
     if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
     if (v == 0) return "0";
-    bool neg;
-    std::string digits;
-    int exp;
-    Digits15(v, neg, digits, exp);
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    std::string out;
-    if (exp >= 15 || exp < -4) {
-        out = digits.substr(0, 1);
-        if (digits.size() > 1) out += "." + digits.substr(1);
-        char e[16];
-        std::snprintf(e, sizeof e, "E%c%02d", exp < 0 ? '-' : '+', std::abs(exp));
-        out += e;
-    } else if (exp < 0) {
-        out = "0." + std::string(static_cast<size_t>(-exp - 1), '0') + digits;
-    } else {
-        size_t intLen = static_cast<size_t>(exp) + 1;
-        if (digits.size() <= intLen)
-            out = digits + std::string(intLen - digits.size(), '0');
-        else
-            out = digits.substr(0, intLen) + "." + digits.substr(intLen);
-    }
-    return neg ? "-" + out : out;
+    // 15 significant digits, correctly rounded, then laid out without the trailing zeros.
+    char sci[engine::kNumberTextMax];
+    const std::to_chars_result r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific, 14);
+    char out[engine::kNumberTextMax];
+    return std::string(out, engine::WriteGeneral(out, engine::SplitScientific(sci, r.ptr), 15));
 }
 
 std::string PLUS::Plus(double x, double y) { return FormatGeneral15(x + y); }

@@ -1,5 +1,7 @@
 #include "platform/component.hpp"
 
+#include <mutex>
+
 #include <algorithm>
 
 #include "platform/engine.hpp"
@@ -105,5 +107,27 @@ void Component::onDestroyObject() {
     Engine::Guard("OnDestroy", this, [this] { OnDestroy(); });
     if (node_) node_->destroyComponent(this);
 }
+
+namespace detail {
+
+void* CastAndRecord(CastTable& table, const std::type_info* cls, Component* c, void* (*cast)(Component*)) {
+    void* out = cast(c);
+    static std::mutex lock;
+    std::lock_guard<std::mutex> g(lock);
+    const std::size_t h = CastTable::home(cls);
+    for (int i = 0; i < CastTable::kProbes; ++i) {
+        CastTable::Entry& e = table.entries[(h + static_cast<std::size_t>(i)) & (CastTable::kSize - 1)];
+        const std::type_info* t = e.type.load(std::memory_order_relaxed);
+        if (t == cls) break;  // recorded meanwhile
+        if (t) continue;
+        // The offset is written before the key is published: a reader that sees the key sees the offset.
+        e.offset = out ? reinterpret_cast<char*>(out) - reinterpret_cast<char*>(c) : CastTable::kNone;
+        e.type.store(cls, std::memory_order_release);
+        break;
+    }
+    return out;
+}
+
+}  // namespace detail
 
 }  // namespace engine

@@ -5,9 +5,12 @@
 // platform/engine.hpp for when each runs within a frame.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/object.hpp"
@@ -102,5 +105,51 @@ private:
     std::vector<std::shared_ptr<TaskState>> tasks_;
     void pruneTasks();
 };
+
+namespace detail {
+
+// Whether a component's class is a T, answered once per class: a table per T,
+// keyed by the class's type_info, keeps where the T sits inside an object of
+// that class (or that it is none). A look-up on a hot path then costs a probe
+// of that table instead of a dynamic_cast.
+struct CastTable {
+    static constexpr std::size_t kSize = 256;  // a power of two; a full table falls back to the cast
+    static constexpr int kProbes = 8;
+    static constexpr std::ptrdiff_t kNone = PTRDIFF_MIN;
+    struct Entry {
+        std::atomic<const std::type_info*> type{nullptr};
+        std::ptrdiff_t offset = kNone;
+    };
+    Entry entries[kSize];
+    static std::size_t home(const std::type_info* t) {
+        return (reinterpret_cast<std::uintptr_t>(t) >> 4) & (kSize - 1);
+    }
+};
+// Casts with `cast`, records the answer for the class, and returns it.
+void* CastAndRecord(CastTable& table, const std::type_info* cls, Component* c, void* (*cast)(Component*));
+
+template <class T>
+T* ComponentCast(Component* c) {
+    if constexpr (std::is_same_v<T, Component>) {
+        return c;
+    } else {
+        static CastTable table;
+        const std::type_info* cls = &typeid(*c);
+        const std::size_t h = CastTable::home(cls);
+        for (int i = 0; i < CastTable::kProbes; ++i) {
+            const CastTable::Entry& e = table.entries[(h + static_cast<std::size_t>(i)) & (CastTable::kSize - 1)];
+            const std::type_info* t = e.type.load(std::memory_order_acquire);
+            if (t == cls) {
+                if (e.offset == CastTable::kNone) return nullptr;
+                return reinterpret_cast<T*>(reinterpret_cast<char*>(c) + e.offset);
+            }
+            if (!t) break;
+        }
+        return static_cast<T*>(
+            CastAndRecord(table, cls, c, [](Component* x) -> void* { return dynamic_cast<T*>(x); }));
+    }
+}
+
+}  // namespace detail
 
 }  // namespace engine

@@ -51,7 +51,8 @@ Engine::~Engine() {
     ++structureVersion_;
     scenes_.clear();
     graveyard_.clear();
-    // Services last, newest first.
+    // Services last, newest first; no kept pointer answers for this engine from here on.
+    serial_ = ++nextSerial_;
     for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) services_.erase(*it);
     current_ = g_depth > 0 ? g_previous[--g_depth] : nullptr;
 }

@@ -120,15 +120,26 @@ public:
     void RemoveHook(int id);
 
     // ---- Services (created on first use, destroyed with the engine) ----
+    // Each service class keeps a pointer to its instance with the serial of the
+    // engine that owns it, so a service used every evaluation costs no search.
     template <class T>
     T& service() {
+        static Kept<T> kept;
+        if (kept.engine == serial_) return *kept.service;
+        T* found = nullptr;
         auto it = services_.find(std::type_index(typeid(T)));
-        if (it != services_.end()) return static_cast<T&>(*it->second);
-        auto p = std::make_unique<T>();
-        T& ref = *p;
-        services_.emplace(std::type_index(typeid(T)), std::move(p));
-        serviceOrder_.push_back(std::type_index(typeid(T)));
-        return ref;
+        if (it != services_.end()) {
+            found = static_cast<T*>(it->second.get());
+        } else {
+            auto p = std::make_unique<T>();
+            found = p.get();
+            services_.emplace(std::type_index(typeid(T)), std::move(p));
+            serviceOrder_.push_back(std::type_index(typeid(T)));
+        }
+        // A service made while another was being made may have moved nothing: the map owns each one.
+        kept.engine = serial_;
+        kept.service = found;
+        return *found;
     }
 
     // ---- Tasks ----
@@ -165,6 +176,13 @@ public:
     int phaseIndex() const { return phase_; }
 
 private:
+    template <class T>
+    struct Kept {
+        std::uint64_t engine = 0;  // serial of the engine that owns `service`; 0: none
+        T* service = nullptr;
+    };
+    static inline std::uint64_t nextSerial_ = 0;
+    std::uint64_t serial_ = ++nextSerial_;  // never 0, never reused; renewed when services go
     static Engine* current_;
     static inline std::uint64_t structureVersion_ = 1;
     std::vector<std::unique_ptr<Scene>> scenes_;

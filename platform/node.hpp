@@ -213,7 +213,7 @@ template <class T>
 T* Node::GetComponent() const {
     for (Component* c : componentView_)
         if (IsAlive(c))
-            if (auto* t = dynamic_cast<T*>(c)) return t;
+            if (auto* t = detail::ComponentCast<T>(c)) return t;
     return nullptr;
 }
 
@@ -222,7 +222,7 @@ std::vector<T*> Node::GetComponents() const {
     std::vector<T*> out;
     for (Component* c : componentView_)
         if (IsAlive(c))
-            if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+            if (auto* t = detail::ComponentCast<T>(c)) out.push_back(t);
     return out;
 }
 
@@ -255,7 +255,7 @@ std::vector<T*> Node::GetComponentsInChildren(bool includeInactive) const {
         [&](Node* n) {
             for (Component* c : n->componentView_)
                 if (IsAlive(c))
-                    if (auto* t = dynamic_cast<T*>(c)) out.push_back(t);
+                    if (auto* t = detail::ComponentCast<T>(c)) out.push_back(t);
         },
         includeInactive);
     return out;

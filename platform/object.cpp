@@ -36,6 +36,8 @@ struct SizeClass {
 struct Pools {
     std::atomic_flag lock = ATOMIC_FLAG_INIT;
     SizeClass classes[kMaxPooled / kGrain + 1];
+    std::size_t inUse = 0;       // bytes of slots handed out and not given back
+    std::size_t chunkBytes = 0;  // bytes of chunks taken from the global heap
 };
 
 Pools& pools() {
@@ -65,6 +67,7 @@ void* Object::operator new(std::size_t size) {
     Pools& p = pools();
     PoolLock lk(p);
     SizeClass& c = p.classes[slot / kGrain];
+    p.inUse += slot;
     if (c.freeList) {
         void* out = c.freeList;
         c.freeList = *static_cast<void**>(out);
@@ -74,6 +77,7 @@ void* Object::operator new(std::size_t size) {
         const std::size_t bytes = std::max(kChunk, slot * 8);
         c.bump = static_cast<char*>(::operator new(bytes));
         c.end = c.bump + bytes;
+        p.chunkBytes += bytes;
     }
     void* out = c.bump;
     c.bump += slot;
@@ -90,8 +94,15 @@ void Object::operator delete(void* ptr, std::size_t size) noexcept {
     Pools& p = pools();
     PoolLock lk(p);
     SizeClass& c = p.classes[slot / kGrain];
+    p.inUse -= slot;
     *static_cast<void**>(ptr) = c.freeList;
     c.freeList = ptr;
+}
+
+Object::PoolStats Object::poolStats() {
+    Pools& p = pools();
+    PoolLock lk(p);
+    return {p.inUse, p.chunkBytes};
 }
 
 // ---------------- life table ----------------

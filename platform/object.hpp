@@ -71,6 +71,13 @@ public:
     // through memory instead of hopping between unrelated allocations.
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size) noexcept;
+    // Bytes of pool slots in use by live objects, and bytes of chunks the pools
+    // took from the global heap (a memory report adds the first and leaves the
+    // second out of the heap's own figure).
+    struct PoolStats {
+        std::size_t inUse = 0, chunks = 0;
+    };
+    static PoolStats poolStats();
 
     // Destroy at the end of the current frame (after the end-of-frame tasks).
     static void Destroy(Object* o);

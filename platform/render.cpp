@@ -414,11 +414,36 @@ RenderService::~RenderService() {
     if (Engine* e = Engine::current()) e->RemoveHook(hook_);
 }
 
-void RenderService::add(Renderer* r) {
-    if (std::find(renderers_.begin(), renderers_.end(), r) == renderers_.end()) renderers_.push_back(r);
+// A renderer is listed here when its place holds it (an index left from another
+// engine's service answers no).
+bool RenderService::listed(const Renderer* r) const {
+    const int i = r->registryIndex_;
+    return i >= 0 && static_cast<size_t>(i) < renderers_.size() && renderers_[static_cast<size_t>(i)] == r;
 }
 
-void RenderService::remove(Renderer* r) { std::erase(renderers_, r); }
+void RenderService::add(Renderer* r) {
+    if (!r || listed(r)) return;
+    r->registryIndex_ = static_cast<int>(renderers_.size());
+    renderers_.push_back(r);
+}
+
+void RenderService::remove(Renderer* r) {
+    if (!r || !listed(r)) return;
+    renderers_[static_cast<size_t>(r->registryIndex_)] = nullptr;
+    r->registryIndex_ = -1;
+    ++holes_;
+}
+
+void RenderService::compact() const {
+    size_t out = 0;
+    for (Renderer* r : renderers_)
+        if (r) {
+            r->registryIndex_ = static_cast<int>(out);
+            renderers_[out++] = r;
+        }
+    renderers_.resize(out);
+    holes_ = 0;
+}
 
 namespace {
 
@@ -456,7 +481,8 @@ void forComponents(Node* n, F&& f) {
 
 void RenderService::render() {
     ++frames_;
-    std::vector<Ref<Renderer>> rs(renderers_.begin(), renderers_.end());
+    const std::vector<Renderer*>& listed = renderers();
+    std::vector<Ref<Renderer>> rs(listed.begin(), listed.end());
     for (auto& r : rs)
         if (Renderer* x = r.get()) x->seenThisPass_ = false;
     for (Camera* cam : Camera::allCameras()) {

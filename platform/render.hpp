@@ -233,6 +233,7 @@ private:
     bool visible_ = false;
     bool seenThisPass_ = false;
     bool registered_ = false;
+    int registryIndex_ = -1;  // its place in the render service's list; -1 when not listed
 };
 
 class MeshFilter : public Component {
@@ -303,15 +304,23 @@ class RenderService : public Service {
 public:
     RenderService();
     ~RenderService() override;
+    // Both O(1): a renderer knows its place in the list; a removal leaves a
+    // hole that the next read of the list closes, keeping the order of adding.
     void add(Renderer* r);
     void remove(Renderer* r);
-    const std::vector<Renderer*>& renderers() const { return renderers_; }
+    const std::vector<Renderer*>& renderers() const {
+        if (holes_) compact();
+        return renderers_;
+    }
     // Runs the pass now (the render phase calls it once per frame).
     void render();
     int framesRendered() const { return frames_; }
 
 private:
-    std::vector<Renderer*> renderers_;
+    mutable std::vector<Renderer*> renderers_;
+    mutable size_t holes_ = 0;
+    void compact() const;
+    bool listed(const Renderer* r) const;
     int hook_ = 0;
     int frames_ = 0;
 };

@@ -491,6 +491,12 @@ Value MemberInfo::get(Instance target, std::string* error) const {
     return rawGet(*this, self);
 }
 
+void* MemberInfo::fieldAddress(Instance target) const {
+    if (!isField() || isStatic() || isIndexed() || !rawAddress) return nullptr;
+    void* self = Resolve(*this, target, nullptr);
+    return self ? rawAddress(*this, self) : nullptr;
+}
+
 bool MemberInfo::set(Instance target, const Value& v, std::string* error) const {
     if (!rawSet || !canWrite() || isConst())
         return Fail(error, "'" + name_ + "' of " + TypeNameOrNone(declaring_) + " cannot be written");
@@ -564,8 +570,25 @@ bool MemberAccessor::setChecked(Instance target, const Value& v, std::string* er
     if (m_->rawSet && m_->canWrite() && !m_->isConst() && !m_->isIndexed() && !m_->isStatic() && target.type &&
         target.ptr && d->isEngineObject() && target.type->isEngineObject() &&
         (target.type == d || target.type->isSubclassOf(d))) {
+        // The static cast from the object to the declaring type moves the pointer by the
+        // same amount for every object of this type: kept as an offset, no call per write.
+        auto* o = static_cast<Object*>(target.ptr);
         checkedType_ = target.type;
-        downcast_ = d->downcast_;
+        downcastOffset_ = static_cast<char*>(d->downcast_(o)) - reinterpret_cast<char*>(o);
+        // A plain field is written in place from then on: its place is the same in every object of the type.
+        fieldOffset_ = -1;
+        const TypeInfo* ft = m_->type();
+        Value::Kind k = Value::Kind::Null;
+        if (ft == TypeOf<bool>()) k = Value::Kind::Bool;
+        else if (ft == TypeOf<std::int32_t>()) k = Value::Kind::Int32;
+        else if (ft == TypeOf<std::int64_t>()) k = Value::Kind::Int64;
+        else if (ft == TypeOf<float>()) k = Value::Kind::Float;
+        else if (ft == TypeOf<double>()) k = Value::Kind::Double;
+        if (k != Value::Kind::Null && m_->isField() && m_->rawAddress) {
+            fieldKind_ = static_cast<std::uint8_t>(k);
+            fieldOffset_ = static_cast<char*>(m_->rawAddress(*m_, reinterpret_cast<char*>(o) + downcastOffset_)) -
+                           reinterpret_cast<char*>(o);
+        }
     }
     return ok;
 }

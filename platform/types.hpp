@@ -158,6 +158,10 @@ public:
     // Writes `v`, which must be of the member's type (a subclass for objects, null for
     // references); no conversion. False with `error` set on failure.
     bool set(Instance target, const Value& v, std::string* error = nullptr) const;
+    // Where an instance field of `target` is stored (its C++ type is the member's
+    // type); null for other members and for a target that does not hold it. The
+    // address serves while the object lives: callers that keep it check the object.
+    void* fieldAddress(Instance target) const;
 
     // ---- Methods ----
     int parameterCount() const { return static_cast<int>(params_.size()); }
@@ -182,7 +186,9 @@ public:
     using RawGet = Value (*)(const MemberInfo&, void* self);
     using RawSet = bool (*)(const MemberInfo&, void* self, const Value& v, std::string* error);
     using RawCall = Value (*)(const MemberInfo&, void* self, const Value* args, Task* task, std::string* error);
+    using RawAddress = void* (*)(const MemberInfo&, void* self);
     RawGet rawGet = nullptr;
+    RawAddress rawAddress = nullptr;  // an instance field's storage inside its object
     RawSet rawSet = nullptr;
     RawCall rawCall = nullptr;
     alignas(16) unsigned char data[32] = {};  // the member pointer or function pointer
@@ -218,8 +224,13 @@ public:
 private:
     const MemberInfo* m_ = nullptr;
     mutable const TypeInfo* checkedType_ = nullptr;      // an engine-object type known to hold the member
-    mutable void* (*downcast_)(Object*) = nullptr;
+    mutable std::ptrdiff_t downcastOffset_ = 0;          // from an Object* of that type to the declaring type
+    // A plain field (bool, int, long, float, double) of that type: where it sits in
+    // the object, and the value kind written there in place; -1 when none.
+    mutable std::ptrdiff_t fieldOffset_ = -1;
+    mutable std::uint8_t fieldKind_ = 0;
     bool setChecked(Instance target, const Value& v, std::string* error) const;
+    static bool storeInPlace(void* at, const Value& v);
 };
 
 struct EnumEntry {
@@ -447,10 +458,26 @@ public:
 // error text) when the value cannot be converted.
 bool ChangeType(const Value& v, const TypeInfo* target, Value& out, std::string* error = nullptr);
 
+inline bool MemberAccessor::storeInPlace(void* at, const Value& v) {
+    switch (v.kind()) {
+        case Value::Kind::Bool: *static_cast<bool*>(at) = *v.get<bool>(); return true;
+        case Value::Kind::Int32: *static_cast<std::int32_t*>(at) = *v.get<std::int32_t>(); return true;
+        case Value::Kind::Int64: *static_cast<std::int64_t*>(at) = *v.get<std::int64_t>(); return true;
+        case Value::Kind::Float: *static_cast<float*>(at) = *v.get<float>(); return true;
+        case Value::Kind::Double: *static_cast<double*>(at) = *v.get<double>(); return true;
+        default: return false;
+    }
+}
+
 inline bool MemberAccessor::set(Instance target, const Value& v, std::string* error) const {
     if (target.type && target.type == checkedType_ && target.ptr) {
         auto* o = static_cast<Object*>(target.ptr);
-        if (!o->destroyed()) return m_->rawSet(*m_, downcast_(o), v, error);
+        if (!o->destroyed()) {
+            // A value of the field's own plain kind is stored in place, as the field's writer would.
+            if (fieldOffset_ >= 0 && static_cast<std::uint8_t>(v.kind()) == fieldKind_)
+                return storeInPlace(reinterpret_cast<char*>(o) + fieldOffset_, v);
+            return m_->rawSet(*m_, reinterpret_cast<char*>(o) + downcastOffset_, v, error);
+        }
     }
     return setChecked(target, v, error);
 }
@@ -1112,6 +1139,10 @@ public:
         m.rawGet = [](const MemberInfo& mi, void* self) -> Value {
             auto p = detail::LoadData<F T::*>(mi);
             return Tr::box(static_cast<T*>(self)->*p);
+        };
+        m.rawAddress = [](const MemberInfo& mi, void* self) -> void* {
+            auto p = detail::LoadData<F T::*>(mi);
+            return const_cast<std::remove_cv_t<F>*>(&(static_cast<T*>(self)->*p));
         };
         if constexpr (writable) {
             m.rawSet = [](const MemberInfo& mi, void* self, const Value& v, std::string* error) -> bool {

@@ -146,7 +146,7 @@ std::optional<Decimal> Decimal::FromDouble(double d) {
     if (std::fabs(d) >= 7.9228162514264338e28) return std::nullopt;
     // 15 significant digits, as the base library converts doubles.
     char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", d);
+    *std::to_chars(buf, buf + sizeof buf - 1, d, std::chars_format::scientific, 14).ptr = '\0';
     auto r = Parse(buf);
     if (!r) return r;
     // Drop trailing zeros of the fraction.
@@ -618,48 +618,62 @@ const TypeInfo* Value::asType() const {
 
 namespace {
 // Formats shortest round-trip digits in the base library's general form.
-std::string FormatGeneral(double d, bool isFloat) {
-    if (std::isnan(d)) return "NaN";
-    if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
-    char buf[64];
-    std::to_chars_result res;
-    if (isFloat)
-        res = std::to_chars(buf, buf + sizeof buf, static_cast<float>(d), std::chars_format::scientific);
-    else
-        res = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::scientific);
-    std::string sci(buf, res.ptr);
-    // sci: [-]d[.ddd]e[+-]xx
-    bool neg = sci[0] == '-';
-    if (neg) sci.erase(0, 1);
-    size_t e = sci.find('e');
-    std::string mant = sci.substr(0, e);
-    int exp = std::stoi(sci.substr(e + 1));
-    std::string digits;
-    for (char c : mant)
-        if (c != '.') digits += c;
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    if (digits == "0") return neg ? "-0" : "0";
-    int maxDigits = isFloat ? 9 : 15;
-    int pos = exp + 1;  // digits before the decimal point
-    std::string out = neg ? "-" : "";
-    if (pos > maxDigits || pos < -3) {
-        out += digits[0];
-        if (digits.size() > 1) out += "." + digits.substr(1);
-        char eb[16];
-        std::snprintf(eb, sizeof eb, "E%c%02d", exp < 0 ? '-' : '+', exp < 0 ? -exp : exp);
-        return out + eb;
+char* FormatGeneralTo(char* out, double d, bool isFloat) {
+    auto put = [out](const char* text) {
+        const size_t n = std::strlen(text);
+        std::memcpy(out, text, n);
+        return out + n;
+    };
+    if (std::isnan(d)) return put("NaN");
+    if (std::isinf(d)) return put(d > 0 ? "Infinity" : "-Infinity");
+    // A whole number below the point where the spacing of the type passes 1 (2^24
+    // for float, and below 1E+15 for double): its shortest digits are its integer
+    // digits, and its general form is the integer's text.
+    const double whole = isFloat ? 16777216.0 : 1e15;
+    if (d != 0 && d > -whole && d < whole && d == static_cast<double>(static_cast<std::int64_t>(d)))
+        return std::to_chars(out, out + kNumberTextMax, static_cast<std::int64_t>(d)).ptr;
+    char sci[kNumberTextMax];
+    const std::to_chars_result res =
+        isFloat ? std::to_chars(sci, sci + sizeof sci, static_cast<float>(d), std::chars_format::scientific)
+                : std::to_chars(sci, sci + sizeof sci, d, std::chars_format::scientific);
+    // Shortest digits carry no trailing zeros: lay them out straight from the text.
+    // sci is "[-]d[.ddd]e[+-]xx".
+    const char* p = sci;
+    const bool neg = *p == '-';
+    if (neg) ++p;
+    const char* e = static_cast<const char*>(std::memchr(p, 'e', static_cast<size_t>(res.ptr - p)));
+    if (e == p + 1 && *p == '0') return put(neg ? "-0" : "0");
+    const char* frac = p + 2;                          // digits after the point
+    const int nfrac = e > p + 1 ? static_cast<int>(e - frac) : 0;
+    int exp = 0;
+    for (const char* q = e + 2; q < res.ptr; ++q) exp = exp * 10 + (*q - '0');
+    if (e[1] == '-') exp = -exp;
+    if (exp >= (isFloat ? 9 : 15) || exp < -4) {
+        SciDigits d = SplitScientific(sci, res.ptr);
+        return WriteGeneral(out, d, isFloat ? 9 : 15);
     }
-    if (pos <= 0) {
-        out += "0.";
-        out.append(static_cast<size_t>(-pos), '0');
-        out += digits;
-    } else if (static_cast<int>(digits.size()) <= pos) {
-        out += digits;
-        out.append(static_cast<size_t>(pos) - digits.size(), '0');
-    } else {
-        out += digits.substr(0, static_cast<size_t>(pos)) + "." + digits.substr(static_cast<size_t>(pos));
+    char* o = out;
+    if (neg) *o++ = '-';
+    if (exp < 0) {
+        *o++ = '0';
+        *o++ = '.';
+        for (int i = 0; i < -exp - 1; ++i) *o++ = '0';
+        *o++ = *p;
+        std::memcpy(o, frac, static_cast<size_t>(nfrac));
+        return o + nfrac;
     }
-    return out;
+    *o++ = *p;
+    if (nfrac <= exp) {
+        std::memcpy(o, frac, static_cast<size_t>(nfrac));
+        o += nfrac;
+        for (int i = nfrac; i < exp; ++i) *o++ = '0';
+        return o;
+    }
+    std::memcpy(o, frac, static_cast<size_t>(exp));
+    o += exp;
+    *o++ = '.';
+    std::memcpy(o, frac + exp, static_cast<size_t>(nfrac - exp));
+    return o + (nfrac - exp);
 }
 
 std::string_view TrimView(std::string_view s) {
@@ -669,8 +683,76 @@ std::string_view TrimView(std::string_view s) {
 }
 }  // namespace
 
-std::string FormatDouble(double d) { return FormatGeneral(d, false); }
-std::string FormatFloat(float f) { return FormatGeneral(f, true); }
+SciDigits SplitScientific(const char* begin, const char* end) {
+    SciDigits d;
+    const char* p = begin;
+    if (p < end && *p == '-') {
+        d.negative = true;
+        ++p;
+    }
+    for (; p < end && *p != 'e' && *p != 'E'; ++p)
+        if (*p != '.' && d.count < static_cast<int>(sizeof d.digits)) d.digits[d.count++] = *p;
+    while (d.count > 1 && d.digits[d.count - 1] == '0') --d.count;
+    if (d.count == 0) d.digits[d.count++] = '0';
+    if (p < end) {
+        ++p;  // 'e'
+        bool negExp = false;
+        if (p < end && (*p == '+' || *p == '-')) negExp = *p++ == '-';
+        int e = 0;
+        std::from_chars(p, end, e);
+        d.exponent = negExp ? -e : e;
+    }
+    return d;
+}
+
+char* WriteGeneral(char* out, const SciDigits& d, int sciFrom) {
+    const int exp = d.exponent, n = d.count;
+    if (d.negative) *out++ = '-';
+    if (exp >= sciFrom || exp < -4) {
+        *out++ = d.digits[0];
+        if (n > 1) {
+            *out++ = '.';
+            std::memcpy(out, d.digits + 1, static_cast<size_t>(n - 1));
+            out += n - 1;
+        }
+        *out++ = 'E';
+        *out++ = exp < 0 ? '-' : '+';
+        const int a = exp < 0 ? -exp : exp;
+        if (a < 10) *out++ = '0';
+        return std::to_chars(out, out + 8, a).ptr;
+    }
+    if (exp < 0) {
+        *out++ = '0';
+        *out++ = '.';
+        for (int i = 0; i < -exp - 1; ++i) *out++ = '0';
+        std::memcpy(out, d.digits, static_cast<size_t>(n));
+        return out + n;
+    }
+    const int intLen = exp + 1;
+    if (n <= intLen) {
+        std::memcpy(out, d.digits, static_cast<size_t>(n));
+        out += n;
+        for (int i = n; i < intLen; ++i) *out++ = '0';
+        return out;
+    }
+    std::memcpy(out, d.digits, static_cast<size_t>(intLen));
+    out += intLen;
+    *out++ = '.';
+    std::memcpy(out, d.digits + intLen, static_cast<size_t>(n - intLen));
+    return out + (n - intLen);
+}
+
+char* FormatDoubleTo(char* out, double d) { return FormatGeneralTo(out, d, false); }
+char* FormatFloatTo(char* out, float f) { return FormatGeneralTo(out, f, true); }
+
+std::string FormatDouble(double d) {
+    char buf[kNumberTextMax];
+    return std::string(buf, FormatGeneralTo(buf, d, false));
+}
+std::string FormatFloat(float f) {
+    char buf[kNumberTextMax];
+    return std::string(buf, FormatGeneralTo(buf, f, true));
+}
 
 std::optional<double> ParseDouble(std::string_view s) {
     s = TrimView(s);

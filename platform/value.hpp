@@ -332,6 +332,26 @@ private:
 // and below 1E-05, "NaN", "Infinity", "-Infinity".
 std::string FormatDouble(double d);
 std::string FormatFloat(float f);
+// The same forms written into a buffer of at least kNumberTextMax bytes, without
+// allocating; returns the end of the text.
+constexpr std::size_t kNumberTextMax = 48;
+char* FormatDoubleTo(char* out, double d);
+char* FormatFloatTo(char* out, float f);
+
+// The pieces of a number's scientific text as std::to_chars writes it
+// ("[-]d[.ddd]e[+-]xx"): sign, significant digits without the point and
+// without trailing zeros (at least one), decimal exponent of the first digit.
+struct SciDigits {
+    bool negative = false;
+    char digits[40];
+    int count = 0;
+    int exponent = 0;
+};
+SciDigits SplitScientific(const char* begin, const char* end);
+// Lays the digits out in the general form: plain notation while
+// -5 < exponent < sciFrom, else "d.dddE+XX" (two exponent digits at least).
+// Writes at most kNumberTextMax bytes; returns the end.
+char* WriteGeneral(char* out, const SciDigits& d, int sciFrom);
 // Invariant parsing (leading/trailing blanks allowed, "." decimal point, optional exponent);
 // none when the text is not a number of that kind or is out of range.
 std::optional<double> ParseDouble(std::string_view s);

@@ -1,5 +1,7 @@
 #include "runtime/binder.hpp"
 
+#include <charconv>
+
 #include "runtime/check.hpp"
 #include "runtime/content.hpp"
 #include "runtime/debugger.hpp"
@@ -117,12 +119,19 @@ void Binder::Colorer() {
 
 void Binder::Trig() {
     if (debug) Debugger::Log("Trig");
+    if (!debug && hopHolds()) {
+        runKeptHop();
+        Colorer();
+        return;
+    }
+    hop_.valid = false;
     Value t(target);
     status = CheckUnitaire(Value(source), sGene, t, tGene, content);
     if (status >= 0 && missingTargetComponent(t)) status = -1;
     if (status >= 0) {
         const SideInfo* d = describe(tInfo_, t, tGene);
         GetterSetter::set(t, tGene, d ? d->member : Typing::getMember(t, tGene), content, d ? &d->instance : nullptr);
+        if (!debug) keepHop(&sInfo_, d);  // after the write: a write that raised is never kept
         if (stimulator) Stimulate();
     } else if (debug) {
         if (status == -1)
@@ -134,6 +143,157 @@ void Binder::Trig() {
 }
 
 int Binder::CheckUnitaire() { return CheckUnitaire(Value(source), sGene, Value(target), tGene, content); }
+
+// ---------------- the kept hop ----------------
+
+namespace {
+// A member type whose values a hop may carry without a check: numbers, booleans,
+// characters and texts (never an object, a collection or an any-value box).
+bool plainType(const engine::TypeInfo* t) {
+    return t && (t == Types::String() || (t->isPrimitive() && !t->isEnum()));
+}
+
+}  // namespace
+
+// The C++ type of a plain member, for the hops read and written in place.
+Binder::Hop::Plain Binder::plainOf(const engine::TypeInfo* t) {
+    using P = Hop::Plain;
+    if (t == engine::TypeOf<bool>()) return P::Bool;
+    if (t == engine::TypeOf<std::int32_t>()) return P::Int32;
+    if (t == engine::TypeOf<std::int64_t>()) return P::Int64;
+    if (t == engine::TypeOf<float>()) return P::Float;
+    if (t == engine::TypeOf<double>()) return P::Double;
+    if (t == Types::String()) return P::String;
+    return P::None;
+}
+
+bool Binder::hopHolds() const {
+    return hop_.valid && hop_.version == engine::Engine::structureVersion() && source.getRaw() == hop_.source &&
+           source.lifeBlock() == hop_.sLife && target.getRaw() == hop_.target && target.lifeBlock() == hop_.tLife &&
+           engine::lifetable::Alive(hop_.sLife) && engine::lifetable::Alive(hop_.tLife) && sGene == hop_.sGene &&
+           tGene == hop_.tGene;
+}
+
+void Binder::keepHop(const SideInfo* sd, const SideInfo* td) {
+    // Called right after a successful check of this run: sd and td describe its two ends.
+    engine::Object* s = source.get();
+    engine::Object* t = target.get();
+    if (!s || !t || !sd || !td || sd->id != s->instanceId() || td->id != t->instanceId()) return;
+    if (sGene.empty() || tGene.empty() || sd->gene != sGene || td->gene != tGene) return;
+    const engine::MemberInfo* sm = sd->member;
+    const engine::MemberInfo* tm = td->member;
+    if (!sm || !tm || !(sm->isField() || sm->isProperty()) || !(tm->isField() || tm->isProperty())) return;
+    if (sm->isStatic() || tm->isStatic() || sm->isIndexed() || tm->isIndexed()) return;
+    // The value read this run is of the source member's own plain type, and the
+    // target member's type is plain: no smart conversion can depend on the value.
+    if (!plainType(sType) || !plainType(tType) || sm->type() != sType || tm->type() != tType) return;
+    if (content.type() != sType) return;
+    hop_.valid = true;
+    hop_.source = s;
+    hop_.sLife = source.lifeBlock();
+    hop_.target = t;
+    hop_.tLife = target.lifeBlock();
+    hop_.sGene = sGene;
+    hop_.tGene = tGene;
+    hop_.version = engine::Engine::structureVersion();
+    hop_.status = status;
+    hop_.sMember = sm;
+    hop_.tMember = tm;
+    hop_.sAt = sd->instance;
+    hop_.tAt = td->instance;
+    hop_.conversion = sType == tType         ? Hop::Conversion::Same
+                      : tType == Types::String() ? Hop::Conversion::ToText
+                                                 : Hop::Conversion::General;
+    hop_.sField = sm->fieldAddress(sd->instance);
+    hop_.tField = tm->canWrite() && !tm->isConst() ? tm->fieldAddress(td->instance) : nullptr;
+    hop_.sPlain = hop_.sField ? plainOf(sType) : Hop::Plain::None;
+    hop_.tPlain = hop_.tField ? plainOf(tType) : Hop::Plain::None;
+}
+
+// Both ends plain fields: the value is copied, or written as text, in place. The
+// same forms as the checked path (the boxed value's text) without a boxed copy.
+bool Binder::runTypedHop() {
+    using P = Hop::Plain;
+    const P sp = hop_.sPlain, tp = hop_.tPlain;
+    if (sp == P::None || tp == P::None) return false;
+    const void* s = hop_.sField;
+    void* t = hop_.tField;
+    if (hop_.conversion == Hop::Conversion::Same) {
+        switch (sp) {
+            case P::Bool: content = *static_cast<bool*>(t) = *static_cast<const bool*>(s); return true;
+            case P::Int32: content = *static_cast<std::int32_t*>(t) = *static_cast<const std::int32_t*>(s); return true;
+            case P::Int64: content = *static_cast<std::int64_t*>(t) = *static_cast<const std::int64_t*>(s); return true;
+            case P::Float: content = *static_cast<float*>(t) = *static_cast<const float*>(s); return true;
+            case P::Double: content = *static_cast<double*>(t) = *static_cast<const double*>(s); return true;
+            case P::String: {
+                const std::string& from = *static_cast<const std::string*>(s);
+                *static_cast<std::string*>(t) = from;
+                content = from;
+                return true;
+            }
+            case P::None: return false;
+        }
+        return false;
+    }
+    if (hop_.conversion != Hop::Conversion::ToText || tp != P::String) return false;
+    char buf[engine::kNumberTextMax];
+    char* end = nullptr;
+    switch (sp) {
+        case P::Float: {
+            const float v = *static_cast<const float*>(s);
+            content = v;
+            end = engine::FormatFloatTo(buf, v);
+            break;
+        }
+        case P::Double: {
+            const double v = *static_cast<const double*>(s);
+            content = v;
+            end = engine::FormatDoubleTo(buf, v);
+            break;
+        }
+        case P::Int32: {
+            const std::int32_t v = *static_cast<const std::int32_t*>(s);
+            content = v;
+            end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+            break;
+        }
+        case P::Int64: {
+            const std::int64_t v = *static_cast<const std::int64_t*>(s);
+            content = v;
+            end = std::to_chars(buf, buf + sizeof buf, v).ptr;
+            break;
+        }
+        default: return false;
+    }
+    static_cast<std::string*>(t)->assign(buf, end);
+    return true;
+}
+
+void Binder::runKeptHop() {
+    status = hop_.status;
+    if (runTypedHop()) {
+        if (stimulator) Stimulate();
+        return;
+    }
+    content = hop_.sMember->get(hop_.sAt);
+    auto write = [this](const Value& v) {
+        // A refused write is told exactly as the checked path tells it.
+        if (!hop_.tMember->set(hop_.tAt, v))
+            GetterSetter::setMember(Value(target), tGene, hop_.tMember, v, &hop_.tAt);
+    };
+    switch (hop_.conversion) {
+        case Hop::Conversion::Same:
+            write(content);
+            break;
+        case Hop::Conversion::ToText:
+            write(Value(content.ToString()));  // numbers in the invariant culture
+            break;
+        case Hop::Conversion::General:
+            GetterSetter::set(Value(target), tGene, hop_.tMember, content, &hop_.tAt);
+            break;
+    }
+    if (stimulator) Stimulate();
+}
 
 bool Binder::missingTargetComponent(const Value& t) {
     // On a cell, a gene names a component by its type name: without one there is

@@ -148,6 +148,38 @@ private:
     const engine::MemberInfo* memberOf(SideInfo& cache, const engine::Value& object, const std::string& gene);
     const engine::TypeInfo* typeOf(const SideInfo* d, const engine::Value& object, const std::string& gene);
     const engine::TypeInfo* shownType_ = nullptr;  // the type _tType was written for
+
+    // The resolved hop between two members holding plain values (numbers, booleans,
+    // texts): kept after a successful check while the two ends, their genes and the
+    // scene's structure are unchanged, so a run reads, converts and writes without
+    // checking again. Failures are never kept: a binding that fails is checked (and
+    // reported) on every run.
+    struct Hop {
+        enum class Conversion { Same, ToText, General };
+        bool valid = false;
+        engine::Object* source = nullptr;
+        engine::LifeKey sLife;
+        engine::Object* target = nullptr;
+        engine::LifeKey tLife;
+        std::string sGene, tGene;
+        std::uint64_t version = 0;
+        int status = 0;
+        const engine::MemberInfo* sMember = nullptr;
+        const engine::MemberInfo* tMember = nullptr;
+        engine::Instance sAt, tAt;
+        Conversion conversion = Conversion::General;
+        // Both ends fields of these C++ types: read and written in place.
+        enum class Plain { None, Bool, Int32, Int64, Float, Double, String };
+        Plain sPlain = Plain::None, tPlain = Plain::None;
+        void* sField = nullptr;
+        void* tField = nullptr;
+    };
+    Hop hop_;
+    bool hopHolds() const;
+    void keepHop(const SideInfo* sd, const SideInfo* td);
+    void runKeptHop();
+    bool runTypedHop();
+    static Hop::Plain plainOf(const engine::TypeInfo* t);
     // A target cell that has no component named by the target gene; reported once.
     bool missingTargetComponent(const engine::Value& target);
     std::int64_t reportedMissing_ = -1;  // instance id of the cell last reported

@@ -1,6 +1,9 @@
 #include "runtime/converter.hpp"
 #include "runtime/culture_text.hpp"
 
+#include <charconv>
+#include <cstring>
+
 #include <algorithm>
 #include <cerrno>
 #include <cfloat>
@@ -81,13 +84,27 @@ locale_t cLocale() {
     return loc;
 }
 
-// Checks the floating-point form and gives the text strtod reads (group separators dropped).
+// A number's text on the stack: long enough for every number met in practice;
+// a longer text goes through a std::string instead.
+struct NumberText {
+    static constexpr size_t kCap = 64;
+    char data[kCap];
+    size_t n = 0;
+    void push_back(char c) { data[n++] = c; }
+    void insert(char* at, char c) {
+        std::memmove(at + 1, at, static_cast<size_t>(data + n - at));
+        *at = c;
+        ++n;
+    }
+    char* begin() { return data; }
+};
+
+// Checks the floating-point form and gives the text a number parser reads (group
+// separators dropped) in `out` (a std::string, or a NumberText when the text fits).
 // `allowExponent` false and `allowTrailingSign` true give the decimal form.
-std::optional<std::string> cleanFloatText(std::string_view text, bool allowExponent, bool allowTrailingSign) {
-    std::string_view s = trim(text);
-    if (s.empty()) return std::nullopt;
-    std::string out;
-    out.reserve(s.size());
+template <class Out>
+bool cleanFloatInto(std::string_view s, bool allowExponent, bool allowTrailingSign, Out& out) {
+    if (s.empty()) return false;
     size_t i = 0;
     bool leadingSign = false;
     if (s[i] == '+' || s[i] == '-') {
@@ -111,7 +128,7 @@ std::optional<std::string> cleanFloatText(std::string_view text, bool allowExpon
             ++digits;
         }
     }
-    if (digits == 0) return std::nullopt;
+    if (digits == 0) return false;
     if (allowExponent && i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
         out.push_back('e');
         ++i;
@@ -121,14 +138,56 @@ std::optional<std::string> cleanFloatText(std::string_view text, bool allowExpon
             out.push_back(s[i++]);
             ++expDigits;
         }
-        if (expDigits == 0) return std::nullopt;
+        if (expDigits == 0) return false;
     }
     if (allowTrailingSign && !leadingSign && i + 1 == s.size() && (s[i] == '+' || s[i] == '-')) {
         if (s[i] == '-') out.insert(out.begin(), '-');
         ++i;
     }
-    if (i != s.size()) return std::nullopt;
+    return i == s.size();
+}
+
+std::optional<std::string> cleanFloatText(std::string_view text, bool allowExponent, bool allowTrailingSign) {
+    std::string_view s = trim(text);
+    std::string out;
+    out.reserve(s.size());
+    if (!cleanFloatInto(s, allowExponent, allowTrailingSign, out)) return std::nullopt;
     return out;
+}
+
+// The invariant floating-point text read by std::from_chars, without a temporary
+// string for texts that fit the stack buffer. None when malformed or beyond the
+// range of T; an underflow reads as its nearest value, as strtod gives it.
+template <class T>
+std::optional<T> parseFloating(std::string_view text) {
+    std::string_view s = trim(text);
+    NumberText buf;
+    std::string heap;
+    const char* b;
+    const char* e;
+    if (s.size() <= NumberText::kCap) {
+        if (!cleanFloatInto(s, true, false, buf)) return std::nullopt;
+        b = buf.data;
+        e = buf.data + buf.n;
+    } else {
+        if (!cleanFloatInto(s, true, false, heap)) return std::nullopt;
+        b = heap.data();
+        e = b + heap.size();
+    }
+    T v{};
+    const std::from_chars_result r = std::from_chars(b, e, v, std::chars_format::general);
+    if (r.ec == std::errc() && r.ptr == e) return v;
+    if (r.ec != std::errc::result_out_of_range) return std::nullopt;
+    // Out of range: beyond the largest magnitude (none) or below the smallest (its nearest value).
+    std::string text0(b, e);
+    errno = 0;
+    char* end = nullptr;
+    if constexpr (std::is_same_v<T, float>)
+        v = strtof_l(text0.c_str(), &end, cLocale());
+    else
+        v = strtod_l(text0.c_str(), &end, cLocale());
+    if (errno == ERANGE && std::isinf(v)) return std::nullopt;
+    return v;
 }
 
 std::optional<double> specialFloat(std::string_view s) {
@@ -195,25 +254,13 @@ std::optional<std::uint64_t> Converter::ParseUnsigned(std::string_view text, std
 std::optional<double> Converter::ParseDouble(std::string_view text) {
     std::string_view s = trim(text);
     if (auto sp = specialFloat(s)) return sp;
-    auto clean = cleanFloatText(s, true, false);
-    if (!clean) return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    double v = strtod_l(clean->c_str(), &end, cLocale());
-    if (errno == ERANGE && std::isinf(v)) return std::nullopt;  // beyond the range of double
-    return v;                                                    // an underflow reads as its nearest value
+    return parseFloating<double>(s);
 }
 
 std::optional<float> Converter::ParseFloat(std::string_view text) {
     std::string_view s = trim(text);
     if (auto sp = specialFloat(s)) return static_cast<float>(*sp);
-    auto clean = cleanFloatText(s, true, false);
-    if (!clean) return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    float v = strtof_l(clean->c_str(), &end, cLocale());
-    if (errno == ERANGE && std::isinf(v)) return std::nullopt;
-    return v;
+    return parseFloating<float>(s);
 }
 
 std::optional<std::string> Converter::ParseDecimalText(std::string_view text) {

@@ -75,7 +75,9 @@ public:
     }
 
     // Kinds of the system's own classes, told without a cast.
-    enum Kind : std::uint32_t { KDNA = 1, KFunction = 2, KPFunction = 4, KState = 8, KTrigger = 16, KOnEvent = 32 };
+    enum Kind : std::uint32_t {
+        KDNA = 1, KFunction = 2, KPFunction = 4, KState = 8, KTrigger = 16, KOnEvent = 32, KFractal = 64, KLife = 128
+    };
     bool isKind(Kind k) const { return (familyBits_ & k) != 0; }
     static constexpr Kind kKind = KDNA;
 
@@ -87,7 +89,7 @@ private:
 };
 
 // The first live component of class T (DNA, Function, PFunction, State, Trigger,
-// OnEvent or a subclass) on the cell, told by its kind bits instead of a cast.
+// OnEvent, fractal, Life or a subclass) on the cell, told by its kind bits instead of a cast.
 template <class T>
 T* GetOwn(const engine::Node* cell) {
     if (!cell) return nullptr;

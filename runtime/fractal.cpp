@@ -37,6 +37,40 @@ fractal* fractal::parentFractal() const {
     return p ? p->GetComponent<fractal>() : nullptr;
 }
 
+const fractal::Kept& fractal::kept() {
+    engine::Node* n = node();
+    const std::uint64_t v = engine::Engine::structureVersion();
+    if (kept_.version == v && kept_.cell == n) return kept_;
+    kept_ = Kept{};
+    kept_.version = v;
+    kept_.cell = n;
+    if (!n) return kept_;
+    if (engine::Node* p = n->parent()) kept_.parent = GetOwn<fractal>(p);
+    // One walk over the cell's components; the first live one of each class counts,
+    // as GetComponent answers.
+    const engine::Component* tr = n->transform();
+    auto take = [](auto*& slot, auto* found) {
+        if (!slot && found) slot = found;
+    };
+    for (engine::Component* c : n->components()) {
+        if (c == tr || c->destroyed()) continue;
+        if (const std::uint32_t bits = c->familyBits()) {
+            if (bits & KTrigger) take(kept_.trigger, static_cast<Trigger*>(c));
+            if (bits & KLife) take(kept_.life, static_cast<Life*>(c));
+            if (bits & KState) take(kept_.onLevel, engine::detail::ComponentCast<Brelum::OnSystemicLevelChange>(c));
+            continue;  // none of the system's own classes is a platform one
+        }
+        take(kept_.renderer, engine::detail::ComponentCast<engine::Renderer>(c));
+        take(kept_.graphic, engine::detail::ComponentCast<engine::Graphic>(c));
+        take(kept_.canvas, engine::detail::ComponentCast<engine::Canvas>(c));
+        take(kept_.collider, engine::detail::ComponentCast<engine::Collider>(c));
+        take(kept_.field, engine::detail::ComponentCast<engine::InputField>(c));
+        take(kept_.selectable, engine::detail::ComponentCast<engine::Selectable>(c));
+        take(kept_.camera, engine::detail::ComponentCast<engine::Camera>(c));
+    }
+    return kept_;
+}
+
 // ---------------- enable step ----------------
 
 void fractal::SetRoot() {
@@ -77,7 +111,12 @@ void fractal::SystemicUpdate() {
     // Parents before children: a child's visibility reads its parent's fresh result.
     n->ForEachInSubtree(
         [](engine::Node* c) {
-            for (fractal* f : c->GetComponents<fractal>()) f->SetSystemicState();
+            // Index walk: a state change may add components (they are not visited).
+            const auto& cs = c->components();
+            const size_t count = cs.size();
+            for (size_t i = 0; i < count && i < cs.size(); ++i)
+                if ((cs[i]->familyBits() & KFractal) && !cs[i]->destroyed())
+                    static_cast<fractal*>(cs[i])->SetSystemicState();
         },
         false);
 }
@@ -107,7 +146,7 @@ bool fractal::isVisible() {
     engine::Node* p = node()->parent();
     if (!p) return true;
     if (systemicState == SystemicState::Null || systemicState == SystemicState::Meta) return false;
-    fractal* pf = p->GetComponent<fractal>();
+    fractal* pf = kept().parent;
     if (!pf) {
         Debugger::LogError("fractal DNA missing", p);
         return true;
@@ -124,7 +163,7 @@ bool fractal::isVisible() {
 bool fractal::isActive() {
     engine::Node* p = node()->parent();
     if (!p) return true;
-    fractal* pf = p->GetComponent<fractal>();
+    fractal* pf = kept().parent;
     if (!pf) {
         Debugger::LogError("fractal DNA missing", p);
         return true;
@@ -150,31 +189,30 @@ bool fractal::isAlive() {
     return true;
 }
 
+// Each switch below may change the structure (enable steps run other code): every
+// look-up reads the kept set afresh, which then answers as GetComponent would.
 void fractal::SetVisibility(bool value) {
-    engine::Node* n = node();
-    if (auto* r = n->GetComponent<engine::Renderer>()) {
+    if (auto* r = kept().renderer) {
         r->setEnabled(value);
         return;
     }
-    if (auto* g = n->GetComponent<engine::Graphic>()) g->setEnabled(value);
-    if (auto* c = n->GetComponent<engine::Canvas>()) c->setEnabled(value);
+    if (auto* g = kept().graphic) g->setEnabled(value);
+    if (auto* c = kept().canvas) c->setEnabled(value);
 }
 
 void fractal::SetResponsivness(bool value) {
-    engine::Node* n = node();
-    if (auto* c = n->GetComponent<engine::Collider>()) c->setEnabled(value);
-    if (auto* f = n->GetComponent<engine::InputField>()) f->interactable = value;
+    if (auto* c = kept().collider) c->setEnabled(value);
+    if (auto* f = kept().field) f->interactable = value;
 }
 
 void fractal::SetLife(bool value) {
-    engine::Node* n = node();
-    if (auto* t = n->GetComponent<Trigger>()) t->setEnabled(value);
-    if (auto* l = n->GetComponent<Life>()) l->setEnabled(value);
-    if (auto* s = n->GetComponent<Brelum::OnSystemicLevelChange>()) s->setEnabled(value);
-    if (auto* s = n->GetComponent<engine::Selectable>()) s->setEnabled(value);
+    if (auto* t = kept().trigger) t->setEnabled(value);
+    if (auto* l = kept().life) l->setEnabled(value);
+    if (auto* s = kept().onLevel) s->setEnabled(value);
+    if (auto* s = kept().selectable) s->setEnabled(value);
     // A dying cell's camera goes off; it is not switched back on here.
     if (!value)
-        if (auto* cam = n->GetComponent<engine::Camera>()) cam->setEnabled(false);
+        if (auto* cam = kept().camera) cam->setEnabled(false);
 }
 
 // ---------------- inside and outside ----------------

@@ -23,7 +23,20 @@
 #include "runtime/ability.hpp"
 #include "runtime/state.hpp"
 
+namespace engine {
+class Renderer;
+class Graphic;
+class Canvas;
+class Collider;
+class InputField;
+class Selectable;
+class Camera;
+}  // namespace engine
+
 namespace Brelum {
+
+class Trigger;
+class OnSystemicLevelChange;
 
 enum class SystemicState : std::int32_t { Null = 0, Instance = 1, Class = 2, Meta = 3 };
 enum class isAliveWhen : std::int32_t {
@@ -42,6 +55,8 @@ const char* ToString(SystemicState s);
 
 class fractal : public DNA {
 public:
+    fractal() { familyBits_ |= KFractal; }
+    static constexpr Kind kKind = KFractal;
     int startLevel = 3;
     engine::Ref<fractal> root;
     int maxsystemicLevel = 0, minsystemicLevel = 0, systemicLevel = 0;
@@ -104,6 +119,25 @@ public:
 private:
     void logLevel();
     fractal* parentFractal() const;
+    // The components of this cell (and the parent's fractal) that the systemic
+    // state switches, looked up once and kept while the scene's structure is unchanged.
+    struct Kept {
+        std::uint64_t version = 0;
+        engine::Node* cell = nullptr;
+        fractal* parent = nullptr;
+        engine::Renderer* renderer = nullptr;
+        engine::Graphic* graphic = nullptr;
+        engine::Canvas* canvas = nullptr;
+        engine::Collider* collider = nullptr;
+        engine::InputField* field = nullptr;
+        Trigger* trigger = nullptr;
+        Life* life = nullptr;
+        Brelum::OnSystemicLevelChange* onLevel = nullptr;
+        engine::Selectable* selectable = nullptr;
+        engine::Camera* camera = nullptr;
+    };
+    Kept kept_;
+    const Kept& kept();
 };
 
 // Shows or hides cells through their fractals (or their active flag).

@@ -69,6 +69,8 @@ private:
 // Heartbeat: stimulates its cell every frame; off for one frame after each restart.
 class Life : public State {
 public:
+    Life() { familyBits_ |= KLife; }
+    static constexpr Kind kKind = KLife;
     bool restart = false;
     bool isOn() override;
     void Update() override;

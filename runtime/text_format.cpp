@@ -1,5 +1,7 @@
 #include "runtime/text_format.hpp"
 
+#include "platform/value.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -34,44 +36,10 @@ std::string Float(float f) {
     if (std::isinf(f)) return f > 0 ? "Infinity" : "-Infinity";
     if (f == 0) return "0";
     // Shortest round-trip digits in scientific form, then laid out.
-    char buf[64];
-    auto r = std::to_chars(buf, buf + sizeof buf, f, std::chars_format::scientific);
-    std::string sci(buf, r.ptr);
-    size_t e = sci.find('e');
-    int exp = std::atoi(sci.c_str() + e + 1);
-    std::string mant = sci.substr(0, e);
-    bool neg = mant[0] == '-';
-    if (neg) mant.erase(0, 1);
-    std::string digits;
-    for (char c : mant)
-        if (c != '.') digits += c;
-    std::string out = neg ? "-" : "";
-    if (exp < -4 || exp >= 7) {
-        out += digits.substr(0, 1);
-        if (digits.size() > 1) {
-            out += '.';
-            out.append(digits, 1, std::string::npos);
-        }
-        char eb[16];
-        std::snprintf(eb, sizeof eb, "E%c%02d", exp < 0 ? '-' : '+', std::abs(exp));
-        out += eb;
-        return out;
-    }
-    if (exp < 0) {
-        out += "0.";
-        out.append(static_cast<size_t>(-exp - 1), '0');
-        out += digits;
-    } else {
-        size_t intLen = static_cast<size_t>(exp) + 1;
-        if (digits.size() <= intLen) {
-            out += digits + std::string(intLen - digits.size(), '0');
-        } else {
-            out.append(digits, 0, intLen);
-            out += '.';
-            out.append(digits, intLen, std::string::npos);
-        }
-    }
-    return out;
+    char sci[engine::kNumberTextMax];
+    const std::to_chars_result r = std::to_chars(sci, sci + sizeof sci, f, std::chars_format::scientific);
+    char out[engine::kNumberTextMax];
+    return std::string(out, engine::WriteGeneral(out, engine::SplitScientific(sci, r.ptr), 7));
 }
 
 }  // namespace Brelum::TextFormat

@@ -188,7 +188,7 @@ bool Trigger::fresh(ListSeen& seen, const std::vector<engine::Ref<Function>>& li
     }
     seen.version = v;
     seen.data = list.data();
-    seen.size = n;
+    seen.size = static_cast<std::uint32_t>(n);
     seen.anyP = false;
     for (size_t i = 0; i < n; ++i) {
         Function* f = list[i].get();

@@ -54,23 +54,45 @@ public:
     Trigger() { familyBits_ |= KTrigger; }
     static constexpr Kind kKind = KTrigger;
 
-    // Fields in the order the registry lists them (below); in memory the ones
-    // every stimulation reads come first, so that a run touches few cache lines.
+    // The registry lists the fields in its own order (below). In memory the ones
+    // every run reads come first, together, so that a run touches few cache
+    // lines of the trigger; the scene settings and wiring lists read elsewhere follow.
     engine::Ref<State> state;                   // controlling condition (gate row 1)
+    engine::Ref<State> stimulus;                // the condition that stimulated last
     engine::Ref<engine::Node> inhibitor;        // only this cell may stimulate (gate row 2)
     engine::Ref<engine::Node> controller;       // gate row 3: the only cell that may stimulate
-    engine::Ref<State> stimulus;                // the condition that stimulated last
     engine::Ref<engine::Node> stimulator;       // the cell that stimulated last
-    engine::Ref<State> stimulusState;           // the cell's own condition, cached at start
-    std::vector<engine::Ref<Function>> func;    // the ordered block list
-    std::vector<engine::Ref<Function>> nerves;  // downstream triggers, run after the blocks
     int threshold = 1;                          // watchdog: the stimulation of a frame that acts; 0: off
     int stimuli = 0;                            // stimulations counted in this frame
     bool on = false;                            // the gate's value
     bool inhibited = true;                      // row 1: only the controlling condition passes
     bool tracer = false;                        // trace one run, then switch debug off
     bool EDA = true;                            // a scene flag, read by recognisers
+
+private:
+    int depth_ = 0;  // runs of this trigger on the stack
+
+public:
+    std::vector<engine::Ref<Function>> func;    // the ordered block list
+    std::vector<engine::Ref<Function>> nerves;  // downstream triggers, run after the blocks
+    engine::Ref<State> stimulusState;           // the cell's own condition, cached at start
     Varevor::Observer frame_obs;                // tells a new frame to the watchdog
+
+private:
+    // The live elements of a short block list, remembered while the scene's structure
+    // and the list are unchanged: a run then reads no liveness of its elements.
+    struct ListSeen {
+        static constexpr size_t kMax = 2;
+        std::uint64_t version = 0;
+        const void* data = nullptr;
+        std::uint32_t size = 0;
+        bool anyP = false;                   // holds a frame-stepped block
+        std::array<Function*, kMax> live{};  // null for a missing element
+    };
+    ListSeen funcSeen_, nervesSeen_;
+
+public:
+    // ---- read outside the run ----
     std::vector<engine::Ref<Function>> stimulators;  // upstream triggers and listeners
     std::vector<engine::Ref<Function>> events;       // typed listeners
     TriggerType trigger = TriggerType::OnStay;  // a scene setting; the trigger does not read it
@@ -124,17 +146,6 @@ public:
     void setStimulator(engine::Node* n) { SetRef(stimulator, n); }
 
 private:
-    // The live elements of a short block list, remembered while the scene's structure
-    // and the list are unchanged: a run then reads no liveness of its elements.
-    struct ListSeen {
-        static constexpr size_t kMax = 4;
-        std::uint64_t version = 0;
-        const void* data = nullptr;
-        size_t size = 0;
-        std::array<Function*, kMax> live{};  // null for a missing element
-        bool anyP = false;                   // holds a frame-stepped block
-    };
-    ListSeen funcSeen_, nervesSeen_;
     // Refreshes `seen` for `list`; false when the list is too long to be remembered.
     static bool fresh(ListSeen& seen, const std::vector<engine::Ref<Function>>& list);
     // The element i as Ref::get answers it, without reading its liveness when `seen` still holds it.
@@ -147,7 +158,6 @@ private:
 
     bool gateDiagnostics(int row, bool result);
     void refuse(const char* why);
-    int depth_ = 0;          // runs of this trigger on the stack
     int refusedFrame_ = -1;  // frame of the last refusal logged
     static int s_depth;      // trigger runs on the stack
     static int s_unwatched;  // runs of triggers without watchdog on the stack

@@ -1,0 +1,180 @@
+// The binder's kept hop: after one checked run a binder between plain members
+// reads, converts and writes without checking again. Every change of its ends,
+// of their genes or of the scene's structure must be seen on the next run, and
+// a binding that has become impossible must be reported as on a checked run.
+#include "support.hpp"
+
+#include "platform/render.hpp"
+#include "platform/types.hpp"
+#include "platform/value.hpp"
+#include "runtime/binder.hpp"
+#include "runtime/trigger.hpp"
+
+using namespace Brelum;
+
+namespace Brelum::KeptHopFixture {
+
+class Source : public Function {
+public:
+    float a = 0, b = 0;
+    double wide = 0;
+    int count = 0;
+    std::string word;
+    void Trig() override {}
+};
+
+class Sink : public Function {
+public:
+    std::string text;
+    float number = 0;
+    int runs = 0;
+    void Trig() override { ++runs; }
+};
+
+}  // namespace Brelum::KeptHopFixture
+
+namespace Brelum::KeptHopFixture {
+ENGINE_TYPE(Source, Function) {
+    r.field("a", &Source::a).field("b", &Source::b).field("wide", &Source::wide).field("count", &Source::count).field(
+        "word", &Source::word);
+}
+ENGINE_TYPE(Sink, Function) { r.field("text", &Sink::text).field("number", &Sink::number); }
+}  // namespace Brelum::KeptHopFixture
+
+namespace {
+
+using Brelum::KeptHopFixture::Sink;
+using Brelum::KeptHopFixture::Source;
+
+struct KeptHopTest : rt::RuntimeTest {
+    engine::Node *a = nullptr, *c = nullptr;
+    Source* src = nullptr;
+    Sink* sink = nullptr;
+    Binder* b = nullptr;
+    void SetUp() override {
+        rt::RuntimeTest::SetUp();
+        a = engine::Node::Create("A");
+        a->AddComponent<Trigger>();
+        src = a->AddComponent<Source>();
+        c = engine::Node::Create("C");
+        auto* t = c->AddComponent<Trigger>();
+        sink = c->AddComponent<Sink>();
+        t->func.emplace_back(sink);
+        t->threshold = 0;  // every hop runs the target
+        engine::Node* n = engine::Node::Create("binder");
+        n->SetActive(false);
+        n->AddComponent<Trigger>();
+        b = n->AddComponent<Binder>();
+        b->source = engine::Ref<engine::Object>(src);
+        b->sGene = "a";
+        b->sCell = engine::Ref<engine::Node>(a);
+        b->target = engine::Ref<engine::Object>(sink);
+        b->tGene = "text";
+        b->tCell = engine::Ref<engine::Node>(c);
+        n->SetActive(true);
+        eng.Step();
+    }
+};
+
+TEST_F(KeptHopTest, NumbersBecomeTheirInvariantTextOnEveryHop) {
+    struct Case {
+        const char* gene;
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a", 1, "1"},           {"a", 5.5, "5.5"},          {"a", -0.0, "-0"},        {"a", 16777216, "16777216"},
+        {"a", 123456792, "123456790"}, {"a", 1e9, "1E+09"}, {"a", 0.0001, "0.0001"},  {"a", 1e-5, "1E-05"},
+        {"a", 0.37, "0.37"},     {"wide", 0.1, "0.1"},       {"wide", 1e15, "1E+15"},  {"wide", 999999999999999, "999999999999999"},
+        {"wide", -2.5e-7, "-2.5E-07"}, {"count", -42, "-42"}, {"a", 7, "7"},
+    };
+    for (const Case& k : cases) {
+        b->sGene = k.gene;
+        src->a = static_cast<float>(k.value);
+        src->wide = k.value;
+        src->count = static_cast<int>(k.value);
+        b->Trig();
+        b->Trig();  // the second run goes through the kept hop
+        EXPECT_EQ(b->status, 0) << k.gene << " " << k.value;
+        EXPECT_EQ(sink->text, k.text) << k.gene << " " << k.value;
+        // The same text as the boxed value's own form.
+        const engine::Value boxed = std::string(k.gene) == "a"      ? engine::Value(src->a)
+                                    : std::string(k.gene) == "wide" ? engine::Value(src->wide)
+                                                                    : engine::Value(src->count);
+        EXPECT_EQ(sink->text, boxed.ToString()) << k.gene << " " << k.value;
+    }
+}
+
+TEST_F(KeptHopTest, EveryChangeOfAnEndIsSeenAndFailuresAreReportedEachRun) {
+    src->a = 2;
+    b->Trig();
+    b->Trig();
+    ASSERT_EQ(sink->text, "2");
+    const int runs = sink->runs;
+
+    // Another gene on the target: the new member is written.
+    b->tGene = "number";
+    src->a = 3;
+    b->Trig();
+    EXPECT_EQ(b->status, 0);
+    EXPECT_EQ(sink->number, 3.0f);
+    EXPECT_EQ(sink->text, "2");
+
+    // A gene that names nothing: the write fails, and is told, on every run; the target is not run.
+    b->tGene = "missing";
+    log.clear();
+    for (int i = 0; i < 2; ++i) EXPECT_ANY_THROW(b->Trig());
+    EXPECT_EQ(log.count("The type of missing is null"), 2);
+    EXPECT_EQ(sink->runs, runs + 1);
+
+    // Back to the text, then another source object on another gene.
+    b->tGene = "text";
+    auto* other = a->AddComponent<Source>();
+    other->b = 8.25f;
+    b->source = engine::Ref<engine::Object>(other);
+    b->sGene = "b";
+    b->Trig();
+    b->Trig();
+    EXPECT_EQ(sink->text, "8.25");
+
+    // A text source into the text: carried as it is.
+    other->word = "hello";
+    b->sGene = "word";
+    b->Trig();
+    b->Trig();
+    EXPECT_EQ(sink->text, "hello");
+
+    // The target destroyed: impossible, nothing written anywhere.
+    engine::Object::DestroyImmediate(sink);
+    b->Trig();
+    EXPECT_EQ(b->status, -1);
+}
+
+TEST(RenderRegistry, AddAndRemoveKeepTheOrderOfAdding) {
+    engine::Engine eng;
+    engine::Log::SetConsole(false);
+    std::vector<engine::MeshRenderer*> rs;
+    for (int i = 0; i < 4; ++i) rs.push_back(engine::Node::Create("r")->AddComponent<engine::MeshRenderer>());
+    auto& reg = eng.service<engine::RenderService>();
+    auto order = [&] {
+        std::vector<int> out;
+        for (engine::Renderer* r : reg.renderers())
+            for (int i = 0; i < 4; ++i)
+                if (r == rs[static_cast<size_t>(i)]) out.push_back(i);
+        return out;
+    };
+    EXPECT_EQ(order(), (std::vector<int>{0, 1, 2, 3}));
+    rs[1]->setEnabled(false);
+    rs[1]->setEnabled(false);  // once only
+    EXPECT_EQ(order(), (std::vector<int>{0, 2, 3}));
+    rs[1]->setEnabled(true);
+    rs[0]->setEnabled(false);
+    EXPECT_EQ(order(), (std::vector<int>{2, 3, 1}));
+    reg.add(rs[2]);  // already listed: no second entry
+    EXPECT_EQ(order(), (std::vector<int>{2, 3, 1}));
+    engine::Object::DestroyImmediate(rs[3]->node());
+    EXPECT_EQ(order(), (std::vector<int>{2, 1}));
+    EXPECT_EQ(reg.renderers().size(), 2u);
+}
+
+}  // namespace
