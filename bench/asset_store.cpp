@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "persistence/crypt.hpp"
@@ -74,6 +75,35 @@ void BM_OpenSslSha256(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
+// The floor: the same work written by hand. The bytes' SHA-256 as a hex key,
+// the record of the last key dropped and a record of the new one made in a
+// plain hash table, holding the shared bytes.
+void BM_HandWrittenStore(benchmark::State& state) {
+    auto buffers = Buffers(static_cast<size_t>(state.range(0)));
+    std::unordered_map<std::string, std::shared_ptr<const Bytes>> records;
+    std::string current;
+    size_t i = 0;
+    for (auto _ : state) {
+        const auto& b = buffers[i++ & 3];
+        unsigned char digest[32];
+        unsigned int n = 0;
+        EVP_Digest(b->data(), b->size(), digest, &n, EVP_sha256(), nullptr);
+        static const char hex[] = "0123456789abcdef";
+        std::string key(64, '\0');
+        for (unsigned k = 0; k < 32; ++k) {
+            key[2 * k] = hex[digest[k] >> 4];
+            key[2 * k + 1] = hex[digest[k] & 15];
+        }
+        if (key != current) {
+            records.erase(current);
+            current = key;
+            records.emplace(std::move(key), b);
+        }
+        benchmark::DoNotOptimize(current.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+}
+
 // 100,000 rows of 8 fields: numbers, words, empty fields, and quoted fields
 // holding separators, doubled quotes and line breaks, as language tables do.
 const std::string& TableText() {
@@ -120,25 +150,32 @@ void BM_TableImport(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
-// The match loop alone: every field of the header line and of the rest, with
-// the same expression, options and JIT, only counting the fields.
-void BM_Pcre2MatchLoop(benchmark::State& state) {
-    const std::string& text = TableText();
-    std::string pattern = Brelum::Serialization::CSVFormat::kPattern;
-    pcre2_compile_context* ctx = pcre2_compile_context_create(nullptr);
-    pcre2_set_newline(ctx, PCRE2_NEWLINE_LF);
-    int err = 0;
-    PCRE2_SIZE off = 0;
-    pcre2_code* code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                                     PCRE2_MULTILINE | PCRE2_EXTENDED, &err, &off, ctx);
-    pcre2_compile_context_free(ctx);
-    pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
-    pcre2_match_data* md = pcre2_match_data_create_from_pattern(code, nullptr);
-    const size_t split = text.find('\n');
-    auto loop = [&](const char* s, size_t n) {
-        size_t fields = 0;
+// The field expression compiled as the table reader compiles it.
+struct FieldExpression {
+    pcre2_code* code = nullptr;
+    pcre2_match_data* md = nullptr;
+    FieldExpression() {
+        std::string pattern = Brelum::Serialization::CSVFormat::kPattern;
+        pcre2_compile_context* ctx = pcre2_compile_context_create(nullptr);
+        pcre2_set_newline(ctx, PCRE2_NEWLINE_LF);
+        int err = 0;
+        PCRE2_SIZE off = 0;
+        code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
+                             PCRE2_MULTILINE | PCRE2_EXTENDED, &err, &off, ctx);
+        pcre2_compile_context_free(ctx);
+        pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
+        md = pcre2_match_data_create_from_pattern(code, nullptr);
+    }
+    ~FieldExpression() {
+        pcre2_match_data_free(md);
+        pcre2_code_free(code);
+    }
+    // Every match over s[0, n), handing the value group (start, end) to `each`.
+    template <class Each>
+    void forEach(const char* s, size_t n, Each&& each) {
         PCRE2_SIZE start = 0;
         uint32_t options = 0;
+        PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
         for (;;) {
             int rc = pcre2_match(code, reinterpret_cast<PCRE2_SPTR>(s), n, start, options, md, nullptr);
             if (rc < 0) {
@@ -147,29 +184,65 @@ void BM_Pcre2MatchLoop(benchmark::State& state) {
                 ++start;
                 continue;
             }
-            PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
-            ++fields;
+            each(ov[4] == PCRE2_UNSET ? std::string_view() : std::string_view(s + ov[4], ov[5] - ov[4]));
             options = ov[0] == ov[1] ? (PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED) : 0;
             start = ov[1];
         }
-        return fields;
-    };
+    }
+};
+
+// The match loop alone: every field of the header line and of the rest, with
+// the same expression, options and JIT, only counting the fields.
+void BM_Pcre2MatchLoop(benchmark::State& state) {
+    const std::string& text = TableText();
+    FieldExpression expr;
+    const size_t split = text.find('\n');
     size_t fields = 0;
     for (auto _ : state) {
-        fields = loop(text.data(), split) + loop(text.data() + split + 1, text.size() - split - 2);
+        fields = 0;
+        auto count = [&](std::string_view) { ++fields; };
+        expr.forEach(text.data(), split, count);
+        expr.forEach(text.data() + split + 1, text.size() - split - 2, count);
         benchmark::DoNotOptimize(fields);
     }
     state.counters["fields"] = static_cast<double>(fields);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-    pcre2_match_data_free(md);
-    pcre2_code_free(code);
+}
+
+// The floor: the same match loop building the same table by hand (rows of
+// eight texts, each value copied as it stands, quotes left doubled), made and
+// freed at every call as the reader's table is.
+void BM_HandWrittenTable(benchmark::State& state) {
+    const std::string& text = TableText();
+    FieldExpression expr;
+    const size_t split = text.find('\n');
+    size_t rows = 0;
+    for (auto _ : state) {
+        auto table = std::make_shared<Brelum::TextTable>();
+        expr.forEach(text.data(), split, [&](std::string_view v) { table->headers.emplace_back(v); });
+        const size_t w = table->headers.size();
+        size_t j = w;
+        expr.forEach(text.data() + split + 1, text.size() - split - 2, [&](std::string_view v) {
+            if (j == w) {
+                table->data.emplace_back(w);
+                j = 0;
+            }
+            table->data.back()[j++].assign(v);
+        });
+        rows = table->data.size();
+        benchmark::DoNotOptimize(table.get());
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
 }
 
 }  // namespace
 
 BENCHMARK(BM_SetAsset)->RangeMultiplier(8)->Range(1 << 10, 64 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HandWrittenStore)->RangeMultiplier(8)->Range(1 << 10, 64 << 20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenSslSha256)->RangeMultiplier(8)->Range(1 << 10, 64 << 20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TableImport)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Pcre2MatchLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HandWrittenTable)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

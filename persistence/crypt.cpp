@@ -116,6 +116,19 @@ void Crypt::Trig() {
 
 std::string Hash::SHA512(ByteSpan bytes) { return Converter::BinToHex(digest(EVP_sha512(), bytes)); }
 Bytes Hash::SHA256(ByteSpan bytes) { return digest(EVP_sha256(), bytes); }
-std::string Hash::SHA256ToString(ByteSpan bytes) { return Converter::BinToHex(SHA256(bytes)); }
+std::string Hash::SHA256ToString(ByteSpan bytes) {
+    // Straight into the text: no digest array in between (the asset store keys every
+    // buffer it is handed with this).
+    unsigned char d[EVP_MAX_MD_SIZE];
+    unsigned int n = 0;
+    EVP_Digest(bytes.data(), bytes.size(), d, &n, EVP_sha256(), nullptr);
+    static const char digits[] = "0123456789abcdef";
+    std::string out(2 * static_cast<size_t>(n), '\0');
+    for (unsigned int i = 0; i < n; ++i) {
+        out[2 * i] = digits[d[i] >> 4];
+        out[2 * i + 1] = digits[d[i] & 15];
+    }
+    return out;
+}
 
 }  // namespace Brelum

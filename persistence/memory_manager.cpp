@@ -29,23 +29,31 @@ void destroyObject(const std::string& key, MemoryManager::CachedObject& c, bool 
 
 // ---------------- the database ----------------
 
-MemoryManager::Asset* MemoryManager::Database::find(const std::string& key) {
-    auto it = index_.find(key);
-    return it == index_.end() ? nullptr : &it->second->second;
+MemoryManager::Asset* MemoryManager::Database::find(std::string_view key) {
+    auto it = map_.find(key);
+    return it == map_.end() ? nullptr : &it->second.asset;
 }
 
-MemoryManager::Asset& MemoryManager::Database::add(const std::string& key) {
-    if (Asset* a = find(key)) return *a;
-    entries_.emplace_back(key, Asset{});
-    index_.emplace(key, std::prev(entries_.end()));
-    return entries_.back().second;
+MemoryManager::Asset& MemoryManager::Database::add(std::string key, bool* made) {
+    auto [it, fresh] = map_.try_emplace(std::move(key));
+    if (made) *made = fresh;
+    Slot& s = it->second;
+    if (!fresh) return s.asset;
+    s.key = &it->first;
+    s.prev = tail_;
+    (tail_ ? tail_->next : head_) = &s;
+    tail_ = &s;
+    return s.asset;
 }
 
-void MemoryManager::Database::remove(const std::string& key) {
-    auto it = index_.find(key);
-    if (it == index_.end()) return;
-    entries_.erase(it->second);
-    index_.erase(it);
+std::optional<MemoryManager::Asset> MemoryManager::Database::take(std::string_view key) {
+    auto it = map_.find(key);
+    if (it == map_.end()) return std::nullopt;
+    Slot& s = it->second;
+    (s.prev ? s.prev->next : head_) = s.next;
+    (s.next ? s.next->prev : tail_) = s.prev;
+    auto node = map_.extract(it);
+    return std::move(node.mapped().asset);
 }
 
 // ---------------- the store ----------------
@@ -56,13 +64,15 @@ void MemoryManager::ResetStatics() {
     fileSuffix = ".bin";
 }
 
-void MemoryManager::referenceAsset(const std::string& assetHash, int initRef) {
-    if (assetHash.empty()) return;
+MemoryManager::Asset* MemoryManager::referenceAsset(const std::string& assetHash, int initRef) {
+    if (assetHash.empty()) return nullptr;
     if (Asset* a = database.find(assetHash)) {
         ++a->refCount;
-        return;
+        return a;
     }
-    database.add(assetHash).refCount = initRef;
+    Asset& a = database.add(assetHash);
+    a.refCount = initRef;
+    return &a;
 }
 
 void MemoryManager::setAssetData(const std::string& hash, BytesPtr bytes) {
@@ -92,8 +102,9 @@ bool MemoryManager::TryGetData(const std::string& hash, BytesPtr& data) {
 
 std::vector<std::pair<std::string, MemoryManager::BytesPtr>> MemoryManager::dumpDatabase() {
     std::vector<std::pair<std::string, BytesPtr>> out;
-    for (const auto& [key, a] : database.entries())
+    database.forEach([&](const std::string& key, const Asset& a) {
         if (a.data && a.refCount > 0) out.emplace_back(key, a.data);
+    });
     return out;
 }
 
@@ -108,8 +119,7 @@ void MemoryManager::importDatabase(const std::vector<std::pair<std::string, Byte
             Debugger::LogError("MemoryManager importDatabase skips " + key + ": the bytes do not have that digest");
             continue;
         }
-        referenceAsset(key, 0);
-        setAssetData(key, bytes);
+        referenceAsset(key, 0)->data = bytes;
     }
 }
 
@@ -137,26 +147,30 @@ void MemoryManager::unrefAsset(const std::string& assetHash) {
     if (a->refCount > 0) return;
     onDestroyAsset();
     // The record leaves the store before its objects are destroyed.
-    a = database.find(assetHash);
-    if (!a) return;
-    std::map<std::type_index, CachedObject> objects = std::move(a->objList);
-    database.remove(assetHash);
-    for (auto& [type, obj] : objects) destroyObject(assetHash, obj, debug);
+    std::optional<Asset> gone = database.take(assetHash);
+    if (!gone) return;
+    for (auto& [type, obj] : gone->objList) destroyObject(assetHash, obj, debug);
 }
 
-void MemoryManager::setCurrentHash(const std::string& hash) {
-    Asset* existing = nullptr;
-    if (hash != currentHash || !TryGetAsset(hash, existing)) {
+void MemoryManager::setCurrentHash(const std::string& hash) { moveTo(hash); }
+
+MemoryManager::Asset* MemoryManager::moveTo(std::string hash) {
+    Asset* record = nullptr;
+    if (hash != currentHash || !TryGetAsset(hash, record)) {
         if (holdsReference_) unrefAsset(currentHash);
         holdsReference_ = false;
-        currentHash.clear();
+        currentHash = hash;
+        record = nullptr;
         if (!hash.empty()) {
-            referenceAsset(hash, 1);
-            currentHash = hash;
+            // referenceAsset, handing the key text to a new record instead of copying it.
+            bool made = false;
+            record = &database.add(std::move(hash), &made);
+            record->refCount = made ? 1 : record->refCount + 1;
             holdsReference_ = true;
         }
     }
     if (!currentHash.empty()) filename = currentHash;
+    return record;
 }
 
 void MemoryManager::setAsset(BytesPtr bytes, bool persistent) {
@@ -164,9 +178,8 @@ void MemoryManager::setAsset(BytesPtr bytes, bool persistent) {
         setCurrentHash("");
         return;
     }
-    const std::string key = Hash::SHA256ToString(*bytes);
-    setCurrentHash(key);
-    if (persistent) setAssetData(key, std::move(bytes));
+    Asset* record = moveTo(Hash::SHA256ToString(*bytes));
+    if (persistent && record) record->data = std::move(bytes);
 }
 
 void MemoryManager::storeObject(std::type_index type, CachedObject obj, bool present) {

@@ -39,10 +39,12 @@
 #pragma once
 
 #include <cstdint>
-#include <list>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <typeindex>
 #include <unordered_map>
@@ -75,22 +77,45 @@ public:
         std::map<std::type_index, CachedObject> objList;  // at most one object per type
         BytesPtr data;                                     // absent for keys without persistence
     };
-    // Key -> record, enumerated in the order the keys came.
+    // Key -> record, enumerated in the order the keys came: one hash-table node a
+    // record, holding its key, linked to the records before and after it.
     class Database {
     public:
-        Asset* find(const std::string& key);
-        Asset& add(const std::string& key);
-        void remove(const std::string& key);
-        size_t size() const { return entries_.size(); }
+        Database() : head_(nullptr), tail_(nullptr) {}
+        Database(const Database&) = delete;
+        Database& operator=(const Database&) = delete;
+        Asset* find(std::string_view key);
+        // The record of the key, made (with no reference) when there is none; `made`
+        // tells which.
+        Asset& add(std::string key, bool* made = nullptr);
+        void remove(std::string_view key) { (void)take(key); }
+        // The record of the key taken out of the store; none when there is none.
+        std::optional<Asset> take(std::string_view key);
+        size_t size() const { return map_.size(); }
         void clear() {
-            entries_.clear();
-            index_.clear();
+            map_.clear();
+            head_ = tail_ = nullptr;
         }
-        const std::list<std::pair<std::string, Asset>>& entries() const { return entries_; }
+        // f(key, record) for every record, in the order the keys came.
+        template <class F>
+        void forEach(F&& f) const {
+            for (const Slot* s = head_; s; s = s->next) f(*s->key, s->asset);
+        }
 
     private:
-        std::list<std::pair<std::string, Asset>> entries_;
-        std::unordered_map<std::string, std::list<std::pair<std::string, Asset>>::iterator> index_;
+        struct Slot {
+            Asset asset;
+            Slot* prev = nullptr;
+            Slot* next = nullptr;
+            const std::string* key = nullptr;
+        };
+        struct KeyHash {
+            using is_transparent = void;
+            size_t operator()(std::string_view k) const { return std::hash<std::string_view>{}(k); }
+        };
+        std::unordered_map<std::string, Slot, KeyHash, std::equal_to<>> map_;
+        Slot* head_;
+        Slot* tail_;
     };
 
     std::string filename;  // the asset's name: a key, a URL or a file path
@@ -100,8 +125,9 @@ public:
     static inline std::string fileSuffix = ".bin";
 
     // ---- the store ----
-    // An existing record gains a reference; else a record with `initRef` references is made.
-    static void referenceAsset(const std::string& assetHash, int initRef);
+    // An existing record gains a reference; else a record with `initRef` references is
+    // made. The record (none for an empty key).
+    static Asset* referenceAsset(const std::string& assetHash, int initRef);
     // The record's bytes become `bytes` (when both exist).
     static void setAssetData(const std::string& hash, BytesPtr bytes);
     static BytesPtr getBytes(const std::string& hash);
@@ -187,6 +213,8 @@ protected:
 private:
     bool holdsReference_ = false;  // the one reference this component counts on currentHash
     int quittingListener_ = 0;
+    // setCurrentHash, giving the record of the key referenced after it (none for no key).
+    Asset* moveTo(std::string hash);
     void storeObject(std::type_index type, CachedObject obj, bool present);
     const CachedObject* findObject(std::type_index type) const;
     void stopListeningToQuit();

@@ -102,12 +102,17 @@ namespace Serialization {
 
 std::string TableFormat::pattern() const { throw std::logic_error("TableFormat.pattern is not implemented"); }
 
-std::vector<std::string> TableFormat::Fields(std::string_view text, bool trim) const {
-    std::vector<std::string> out;
-    const Compiled& c = compiled(pattern());
+namespace {
+
+// Hands every field value the compiled expression finds in `text` to `each`,
+// as it stands in the text (doubled quotes still doubled). False when the
+// expression does not compile (logged).
+template <class Each>
+bool forEachField(const std::string& pattern, std::string_view text, Each&& each) {
+    const Compiled& c = compiled(pattern);
     if (!c.code) {
         Debugger::LogError("The field expression does not compile: " + c.error);
-        return out;
+        return false;
     }
     pcre2_match_data* md = pcre2_match_data_create_from_pattern(c.code, nullptr);
     const auto* subject = reinterpret_cast<PCRE2_SPTR>(text.data());
@@ -116,6 +121,7 @@ std::vector<std::string> TableFormat::Fields(std::string_view text, bool trim) c
     uint32_t options = 0;
     uint32_t groups = 0;  // the value is the expression's last group
     pcre2_pattern_info(c.code, PCRE2_INFO_CAPTURECOUNT, &groups);
+    PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
     for (;;) {
         int rc = pcre2_match(c.code, subject, n, start, options, md, nullptr);
         if (rc < 0) {
@@ -127,64 +133,81 @@ std::vector<std::string> TableFormat::Fields(std::string_view text, bool trim) c
             ++start;
             continue;
         }
-        PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
-        std::string value;
-        if (groups > 0 && static_cast<uint32_t>(rc) > groups && ov[2 * groups] != PCRE2_UNSET) {
-            std::string_view v = text.substr(ov[2 * groups], ov[2 * groups + 1] - ov[2 * groups]);
-            appendUnquoted(value, v);
-        }
-        if (trim) value = std::string(trimmed(value));
-        out.push_back(std::move(value));
+        if (groups > 0 && static_cast<uint32_t>(rc) > groups && ov[2 * groups] != PCRE2_UNSET)
+            each(text.substr(ov[2 * groups], ov[2 * groups + 1] - ov[2 * groups]));
+        else
+            each(std::string_view());
         // After an empty match, look for a non-empty one at the same place first.
         options = ov[0] == ov[1] ? (PCRE2_NOTEMPTY_ATSTART | PCRE2_ANCHORED) : 0;
         start = ov[1];
     }
     pcre2_match_data_free(md);
+    return true;
+}
+
+}  // namespace
+
+std::vector<std::string> TableFormat::Fields(std::string_view text, bool trim) const {
+    std::vector<std::string> out;
+    forEachField(pattern(), text, [&](std::string_view v) {
+        std::string value;
+        appendUnquoted(value, v);
+        if (trim) value = std::string(trimmed(value));
+        out.push_back(std::move(value));
+    });
     return out;
 }
 
 std::shared_ptr<TextTable> TableFormat::Import(std::string_view raw) const {
+    std::string expression;
     try {
-        (void)pattern();
+        expression = pattern();
     } catch (const std::exception& e) {
         Debugger::LogError(std::string("Import impossible: ") + e.what());
         return nullptr;
     }
-    std::string text(raw);
+    std::string_view all = raw;
     // A final line end is dropped whole: "\n", or "\r\n".
-    if (!EOL.empty() && text.size() >= EOL.size() && text.compare(text.size() - EOL.size(), EOL.size(), EOL) == 0) {
-        text.resize(text.size() - EOL.size());
-        if (EOL == "\n" && !text.empty() && text.back() == '\r') text.pop_back();
+    if (!EOL.empty() && all.size() >= EOL.size() && all.compare(all.size() - EOL.size(), EOL.size(), EOL) == 0) {
+        all.remove_suffix(EOL.size());
+        if (EOL == "\n" && !all.empty() && all.back() == '\r') all.remove_suffix(1);
     }
-    // Every "\r\n" becomes "\n".
-    if (text.find('\r') != std::string::npos) {
-        std::string out;
-        out.reserve(text.size());
-        for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-            out += text[i];
+    // Every "\r\n" becomes "\n"; the text is only copied when it holds one.
+    std::string converted;
+    if (all.find("\r\n") != std::string_view::npos) {
+        converted.reserve(all.size());
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (all[i] == '\r' && i + 1 < all.size() && all[i + 1] == '\n') continue;
+            converted += all[i];
         }
-        text = std::move(out);
+        all = converted;
     }
-    std::string_view all(text);
     size_t split = EOL.empty() ? std::string_view::npos : all.find(EOL);
     std::string_view headerLine = all.substr(0, split);
 
     auto table = std::make_shared<TextTable>();
-    table->headers = raw.empty() ? std::vector<std::string>{} : Fields(headerLine, true);
+    if (!raw.empty())
+        forEachField(expression, headerLine, [&](std::string_view v) {
+            std::string name;
+            appendUnquoted(name, v);
+            table->headers.emplace_back(trimmed(name));
+        });
     if (table->headers.empty()) {
         Debugger::LogError("Invalid CSV Format");
         return nullptr;
     }
     if (split == std::string_view::npos) return table;
-    std::vector<std::string> values = Fields(all.substr(split + EOL.size()), false);
+    // The values go straight into their rows, a row made at its first field;
+    // the last row keeps empty fields where the text ends early.
     const size_t w = table->headers.size();
-    table->data.reserve((values.size() + w - 1) / w);
-    for (size_t i = 0; i < values.size(); i += w) {
-        std::vector<std::string> row(w);
-        for (size_t j = 0; j < w && i + j < values.size(); ++j) row[j] = std::move(values[i + j]);
-        table->data.push_back(std::move(row));
-    }
+    size_t j = w;
+    forEachField(expression, all.substr(split + EOL.size()), [&](std::string_view v) {
+        if (j == w) {
+            table->data.emplace_back(w);
+            j = 0;
+        }
+        appendUnquoted(table->data.back()[j++], v);
+    });
     return table;
 }
 

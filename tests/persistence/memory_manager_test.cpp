@@ -286,6 +286,33 @@ TEST_F(Store, ImportKeepsStoredKeysAndRefusesMismatchedOnes) {
     EXPECT_EQ(refCount(kb), -1);
 }
 
+TEST_F(Store, DumpsKeepTheOrderTheKeysCameInAsRecordsComeAndGo) {
+    std::vector<Bytes> content;
+    std::vector<std::string> keys;
+    std::vector<Loader*> holders;
+    for (std::uint8_t k = 0; k < 5; ++k) {
+        content.push_back(pt::Pattern(30, k + 10));
+        keys.push_back(Hash::SHA256ToString(content.back()));
+        holders.push_back(loader("", false));
+        holders.back()->setAsset(content.back(), true);
+    }
+    auto order = [] {
+        std::vector<std::string> out;
+        for (const auto& [key, bytes] : MemoryManager::dumpDatabase()) out.push_back(key);
+        return out;
+    };
+    ASSERT_EQ(order(), keys);
+    // The first, a middle and the last record go; the rest keep their order.
+    for (int k : {0, 2, 4}) engine::Object::DestroyImmediate(holders[k]);
+    EXPECT_EQ(order(), (std::vector<std::string>{keys[1], keys[3]}));
+    // A key that comes again comes last; one moved to comes after it.
+    holders[0] = loader("", false);
+    holders[0]->setAsset(content[0], true);
+    holders[1]->setAsset(content[4], true);
+    EXPECT_EQ(order(), (std::vector<std::string>{keys[3], keys[0], keys[4]}));
+    EXPECT_EQ(MemoryManager::database.size(), 3u);
+}
+
 TEST_F(Store, AddressesOfNames) {
     const std::string key(64, 'a');
     EXPECT_EQ(MemoryManager::getLocalPath(key), assets() + "/" + key + ".bin");
