@@ -161,7 +161,7 @@ struct FieldExpression {
         int err = 0;
         PCRE2_SIZE off = 0;
         code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                             PCRE2_MULTILINE | PCRE2_EXTENDED, &err, &off, ctx);
+                             PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX | PCRE2_EXTENDED, &err, &off, ctx);
         pcre2_compile_context_free(ctx);
         pcre2_jit_compile(code, PCRE2_JIT_COMPLETE);
         md = pcre2_match_data_create_from_pattern(code, nullptr);

@@ -33,8 +33,11 @@ const Compiled& compiled(const std::string& pattern) {
     pcre2_set_newline(ctx, PCRE2_NEWLINE_LF);
     int err = 0;
     PCRE2_SIZE offset = 0;
+    // A line start is also found after a line feed that ends the text: a blank last
+    // line is one empty field, as a blank line between rows is, so that a table whose
+    // last value is empty is read back whole.
     c.code = pcre2_compile(reinterpret_cast<PCRE2_SPTR>(pattern.data()), pattern.size(),
-                           PCRE2_MULTILINE | PCRE2_EXTENDED, &err, &offset, ctx);
+                           PCRE2_MULTILINE | PCRE2_ALT_CIRCUMFLEX | PCRE2_EXTENDED, &err, &offset, ctx);
     pcre2_compile_context_free(ctx);
     if (!c.code) {
         PCRE2_UCHAR buf[256];

@@ -44,6 +44,13 @@ TEST_F(TableText, RoundTripKeepsSeparatorsLineBreaksAndQuotes) {
     ASSERT_TRUE(back);
     EXPECT_EQ(back->headers, t.headers);
     EXPECT_EQ(back->data, t.data);
+    // One column whose last value is empty: its line is blank, and still read.
+    TextTable one;
+    one.headers = {"a"};
+    one.data = {{"x"}, {""}};
+    auto oneBack = csv.Import(one.ToString(csv));
+    ASSERT_TRUE(oneBack);
+    EXPECT_EQ(oneBack->data, one.data);
     EXPECT_EQ(errors(), 0) << log.text();
 }
 
@@ -67,6 +74,7 @@ TEST_F(TableText, ImportCases) {
         {"short last row filled up", "a;b;c\n1;2;3\n4", {"a", "b", "c"}, {{"1", "2", "3"}, {"4", "", ""}}},
         {"rows by counting fields", "a;b\n1\n2", {"a", "b"}, {{"1", "2"}}},
         {"blank line adds an empty field", "a;b\n1;2\n\n3;4", {"a", "b"}, {{"1", "2"}, {"", "3"}, {"4", ""}}},
+        {"blank last line adds an empty field", "a\nx\n\n", {"a"}, {{"x"}, {""}}},
         {"quoted separator, break, quotes", "a;b\n\"x;y\";\"l1\nl2 \"\"q\"\"\"", {"a", "b"}, {{"x;y", "l1\nl2 \"q\""}}},
         {"headers trimmed, values not", " a ;\"\tb \"\n x ; y ", {"a", "b"}, {{" x ", " y "}}},
         {"unicode spaces trimmed", "\xC2\xA0" "a\xE3\x80\x80;b\n1;2", {"a", "b"}, {{"1", "2"}}},
