@@ -1,8 +1,10 @@
 // The asset store and the table reader against the library work they stand on:
 //
 //   setAsset of 1 KB to 64 MB (the key is the SHA-256 of the bytes, the store
-//   keeps them once) against OpenSSL's own SHA-256 over the same bytes; goal:
-//   at least 0.9 of its throughput.
+//   keeps them once) against OpenSSL's own SHA-256 over the same bytes, both its
+//   one-shot call and its quickest form (algorithm fetched once, context
+//   reused); goal: at least 0.9 of its throughput. The same store work written
+//   by hand is the floor.
 //
 //   TableFormat::Import of 100,000 rows x 8 columns against PCRE2's match loop
 //   alone over the same text with the same compiled expression; goal: within
@@ -75,6 +77,27 @@ void BM_OpenSslSha256(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 
+// OpenSSL at its quickest on the same bytes: the algorithm fetched once and one
+// context reused, as the store's digest does.
+void BM_OpenSslSha256Fetched(benchmark::State& state) {
+    auto buffers = Buffers(static_cast<size_t>(state.range(0)));
+    EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+    unsigned char digest[32];
+    unsigned int n = 0;
+    size_t i = 0;
+    for (auto _ : state) {
+        const Bytes& b = *buffers[i++ & 3];
+        EVP_DigestInit_ex(ctx, md, nullptr);
+        EVP_DigestUpdate(ctx, b.data(), b.size());
+        EVP_DigestFinal_ex(ctx, digest, &n);
+        benchmark::DoNotOptimize(digest);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+    EVP_MD_CTX_free(ctx);
+    EVP_MD_free(md);
+}
+
 // The floor: the same work written by hand. The bytes' SHA-256 as a hex key,
 // the record of the last key dropped and a record of the new one made in a
 // plain hash table, holding the shared bytes.
@@ -82,12 +105,16 @@ void BM_HandWrittenStore(benchmark::State& state) {
     auto buffers = Buffers(static_cast<size_t>(state.range(0)));
     std::unordered_map<std::string, std::shared_ptr<const Bytes>> records;
     std::string current;
+    EVP_MD* md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     size_t i = 0;
     for (auto _ : state) {
         const auto& b = buffers[i++ & 3];
         unsigned char digest[32];
         unsigned int n = 0;
-        EVP_Digest(b->data(), b->size(), digest, &n, EVP_sha256(), nullptr);
+        EVP_DigestInit_ex(ctx, md, nullptr);
+        EVP_DigestUpdate(ctx, b->data(), b->size());
+        EVP_DigestFinal_ex(ctx, digest, &n);
         static const char hex[] = "0123456789abcdef";
         std::string key(64, '\0');
         for (unsigned k = 0; k < 32; ++k) {
@@ -102,6 +129,8 @@ void BM_HandWrittenStore(benchmark::State& state) {
         benchmark::DoNotOptimize(current.data());
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
+    EVP_MD_CTX_free(ctx);
+    EVP_MD_free(md);
 }
 
 // 100,000 rows of 8 fields: numbers, words, empty fields, and quoted fields
@@ -239,6 +268,7 @@ void BM_HandWrittenTable(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_SetAsset)->RangeMultiplier(8)->Range(1 << 10, 64 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenSslSha256Fetched)->RangeMultiplier(8)->Range(1 << 10, 64 << 20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_HandWrittenStore)->RangeMultiplier(8)->Range(1 << 10, 64 << 20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_OpenSslSha256)->RangeMultiplier(8)->Range(1 << 10, 64 << 20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_TableImport)->Unit(benchmark::kMillisecond);

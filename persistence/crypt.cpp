@@ -118,10 +118,17 @@ std::string Hash::SHA512(ByteSpan bytes) { return Converter::BinToHex(digest(EVP
 Bytes Hash::SHA256(ByteSpan bytes) { return digest(EVP_sha256(), bytes); }
 std::string Hash::SHA256ToString(ByteSpan bytes) {
     // Straight into the text: no digest array in between (the asset store keys every
-    // buffer it is handed with this).
+    // buffer it is handed with this). The algorithm is fetched once and each thread
+    // keeps one digest context: a one-shot digest looks the algorithm up and makes a
+    // context at every call, which is a tenth of the time for a kilobyte.
+    static EVP_MD* const sha256 = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    thread_local const std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
     unsigned char d[EVP_MAX_MD_SIZE];
     unsigned int n = 0;
-    EVP_Digest(bytes.data(), bytes.size(), d, &n, EVP_sha256(), nullptr);
+    const EVP_MD* md = sha256 ? sha256 : EVP_sha256();
+    if (!ctx || EVP_DigestInit_ex(ctx.get(), md, nullptr) != 1 ||
+        EVP_DigestUpdate(ctx.get(), bytes.data(), bytes.size()) != 1 || EVP_DigestFinal_ex(ctx.get(), d, &n) != 1)
+        EVP_Digest(bytes.data(), bytes.size(), d, &n, EVP_sha256(), nullptr);
     static const char digits[] = "0123456789abcdef";
     std::string out(2 * static_cast<size_t>(n), '\0');
     for (unsigned int i = 0; i < n; ++i) {
