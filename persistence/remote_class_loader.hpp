@@ -2,11 +2,15 @@
 // (A plain object; only the declaration the trigger holds so far.)
 #pragma once
 
+#include "platform/types.hpp"
+
 namespace Brelum {
 
 class RemoteClassLoader {
 public:
     virtual ~RemoteClassLoader() = default;
 };
+
+ENGINE_TYPE(RemoteClassLoader, engine::NoBase) {}
 
 }  // namespace Brelum
