@@ -14,8 +14,7 @@
 #include <vector>
 
 #include "persistence/asset_folders.hpp"
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
+#include "tests/fuzz/fuzz_support.hpp"
 
 namespace {
 
@@ -36,11 +35,7 @@ Brelum::Bytes Gzip(const std::uint8_t* data, std::size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static engine::Engine* eng = [] {
-        engine::Log::SetConsole(false);
-        return new engine::Engine();
-    }();
-    (void)eng;
+    fuzz::TheEngine();
     if (size == 0) return 0;
     Brelum::Bytes pack = (data[0] & 1) ? Gzip(data + 1, size - 1) : Brelum::Bytes(data + 1, data + size);
 

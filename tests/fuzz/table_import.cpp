@@ -10,15 +10,10 @@
 #include <string>
 
 #include "persistence/table_text.hpp"
-#include "platform/engine.hpp"
-#include "platform/log.hpp"
+#include "tests/fuzz/fuzz_support.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static engine::Engine* eng = [] {
-        engine::Log::SetConsole(false);
-        return new engine::Engine();
-    }();
-    (void)eng;
+    fuzz::TheEngine();
     const Brelum::Serialization::CSVFormat csv;
     auto table = csv.Import(std::string(reinterpret_cast<const char*>(data), size));
     if (!table) return 0;
