@@ -204,7 +204,7 @@ ENGINE_TYPE(Trigger, Function) {
         .field("stimulator", &Trigger::stimulator)
         .field("controller", &Trigger::controller)
         .field("tracer", &Trigger::tracer)
-        .staticField("vers", &Trigger::vers)
+        .staticField("vers", &Trigger::vers, engine::MemberFlags::Secret)
         .field("stimulusState", &Trigger::stimulusState)
         .field("threshold", &Trigger::threshold)
         .field("stimuli", &Trigger::stimuli)
