@@ -313,7 +313,13 @@ TEST(TypeNames, DeclaredTypesAreFoundInEveryNameForm) {
         SCOPED_TRACE(name);
         EXPECT_EQ(Types::Find(name), plus);
     }
-    EXPECT_EQ(Types::FindSimple("PLUS"), plus);
+    // A simple name gives the first registered type of that name; the system's
+    // own PLUS may have registered before this fixture's, as link order decides.
+    const TypeInfo* firstPlus = nullptr;
+    for (const TypeInfo* t : Types::All())
+        if (t->name() == "PLUS") { firstPlus = t; break; }
+    EXPECT_EQ(Types::FindSimple("PLUS"), firstPlus);
+    EXPECT_NE(firstPlus, nullptr);
     EXPECT_EQ(Types::Find("TypesTest.PLUS", "Other"), nullptr) << "a library that does not hold it";
 
     const TypeInfo* v1 = TypeOf<TypesTest::Family::V1>();
