@@ -24,6 +24,7 @@ namespace Brelum {
 std::unique_ptr<std::ofstream> Serializer::log;
 std::unordered_map<std::string, engine::Value> Serializer::IDMap;
 std::vector<Bind> Serializer::obj2bind;
+std::vector<Bind> Serializer::arrays;
 engine::ObjectIDGenerator Serializer::ID;
 std::unordered_set<std::string> Serializer::isAlreadySaved;
 xmlDoc* Serializer::file = nullptr;
@@ -53,6 +54,8 @@ bool Serializer::ResolveFileName(std::string& filename, std::string& filefullnam
         return false;
     }
     filefullname = path;
+    // The persistent folder is made when the application has none yet.
+    fs::create_directories(fs::path(path).parent_path(), ec);
     return true;
 }
 

@@ -158,6 +158,9 @@ public:
     static std::unique_ptr<std::ofstream> log;  // the open trace file
     static std::unordered_map<std::string, engine::Value> IDMap;
     static std::vector<Bind> obj2bind;
+    // Arrays read into members, set again once their links are bound (a member
+    // may hold a copy of the array rather than share it).
+    static std::vector<Bind> arrays;
     static engine::ObjectIDGenerator ID;
     static std::unordered_set<std::string> isAlreadySaved;  // static fields already written
     static _xmlDoc* file;

@@ -31,6 +31,9 @@ namespace {
 
 constexpr int kDeclaration = XML_READER_TYPE_XML_DECLARATION;
 
+// The arrays read, in the order of `Serializer::arrays`.
+std::vector<engine::Value> arrayValues;
+
 std::string Str(const xmlChar* s) { return s ? std::string(reinterpret_cast<const char*>(s)) : std::string(); }
 
 std::string LocalTypeName(const std::string& elementName) {
@@ -137,6 +140,8 @@ void Serializer::Load() {
     NodeCount = CellCount = DNACount = 0;
     IDMap.clear();
     obj2bind.clear();
+    arrays.clear();
+    arrayValues.clear();
     engine::Stopwatch clock;
     clock.Start();
     log = std::make_unique<std::ofstream>(TracePath(filefullname), std::ios::out | std::ios::trunc);
@@ -152,6 +157,13 @@ void Serializer::Load() {
     status("Binding");
     try {
         Binder();
+        for (size_t i = 0; i < arrays.size(); ++i) {
+            try {
+                SetSelected(arrays[i].parent, arrays[i].name, arrayValues[i]);
+            } catch (const std::exception& ex) {
+                Trace("<ERROR> " + std::string(ex.what()));
+            }
+        }
     } catch (const std::exception& ex) {
         engine::Log::Error(ex.what());
         engine::Log::Error("Binding Aborted");
@@ -249,6 +261,8 @@ engine::Value Serializer::Deserialize(XmlSubtree& R, engine::Value O) {
             engine::Value read = DeserializeArray(sub, A);
             try {
                 SetSelected(O, member, read);
+                arrays.push_back(Bind{O, et, member, ""});
+                arrayValues.push_back(read);
             } catch (const std::exception& ex) {
                 Trace("<ERROR> " + std::string(ex.what()));
             }

@@ -43,6 +43,10 @@ std::map<const xmlDoc*, Namespaces>& namespaces() {
 // inside itself is a cycle, and the nesting is capped.
 std::vector<const void*> inProgress;
 
+// Every value that got a number, kept alive until the save ends: a getter may
+// hand out a fresh collection each time, whose address must not be reused.
+std::vector<engine::Value> numbered;
+
 struct Nesting {
     const void* identity;
     explicit Nesting(const void* id, const engine::Value& v) : identity(id) {
@@ -94,6 +98,7 @@ void Serializer::Save() {
     isAlreadySaved.clear();
     extension = GetExtensions();
     inProgress.clear();
+    numbered.clear();
     engine::Stopwatch clock;
     clock.Start();
 
@@ -109,6 +114,7 @@ void Serializer::Save() {
         failure = ex.what();
     }
     inProgress.clear();
+    numbered.clear();
     if (saved) {
         const std::string ms = std::to_string(clock.ElapsedMilliseconds());
         engine::Log::Info(filefullname + " Saved in " + ms + " ms");
@@ -150,6 +156,7 @@ void Serializer::Serialize(xmlNode* parent, const std::string& name, const engin
     if (isRefType(v)) {
         bool first = false;
         uid = std::to_string(ID.GetId(identity, first));
+        if (first) numbered.push_back(v);
         AddAttribute(file, e, "UID", uid);
     }
     const engine::Value::Kind kind = v.kind();
