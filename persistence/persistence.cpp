@@ -66,13 +66,17 @@ void Persistence::Release() {
 
 // ---------------- entry points ----------------
 
-void Persistence::Load() {
-    Serializer s;
+void Persistence::Prepare(Serializer& s) {
     Serializer::debug = debug;
     s.root = root;
     s.filename = filename;
     s.Setfilefullname();
     filefullname = s.filefullname;
+}
+
+void Persistence::Load() {
+    Serializer s;
+    Prepare(s);
     if (engine::Node* m = mask.get()) m->SetActive(true);
     s.Load();
     if (engine::Node* r = root.get())
@@ -82,11 +86,7 @@ void Persistence::Load() {
 
 void Persistence::Save() {
     Serializer s;
-    Serializer::debug = debug;
-    s.root = root;
-    s.filename = filename;
-    s.Setfilefullname();
-    filefullname = s.filefullname;
+    Prepare(s);
     parallel* w = waiter.get();
     if (!w || !w->isActiveAndEnabled()) {
         s.Save();

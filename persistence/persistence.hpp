@@ -29,6 +29,8 @@ struct _xmlNode;
 
 namespace Brelum {
 
+class Serializer;
+
 class Persistence : public engine::Component {
 public:
     engine::Ref<parallel> waiter;     // the waiting indicator of a frame-stepped save
@@ -58,6 +60,8 @@ private:
     bool written_ = false;
     std::optional<std::string> failure_;  // the first failure of the running save
     void Release();
+    // A serializer set up from this component (debug, root, scene name and path).
+    void Prepare(Serializer& s);
     void Trace(const std::string& line);
 };
 

@@ -31,6 +31,18 @@ namespace {
 
 constexpr int kDeclaration = XML_READER_TYPE_XML_DECLARATION;
 
+// The element an array or list item stands in: its names and its type.
+struct ItemHead {
+    std::string elementName, member, typeAttr;
+    const engine::TypeInfo* type = nullptr;
+    void Read(XmlSubtree& R) {
+        elementName = R.name();
+        member = R.attribute("name");
+        typeAttr = R.attribute("type");
+        type = Serializer::MarkUp2Type(R, elementName);
+    }
+};
+
 // The arrays read, in the order of `Serializer::arrays`.
 std::vector<engine::Value> arrayValues;
 
@@ -327,17 +339,17 @@ engine::Value Serializer::DeserializeArray(XmlSubtree& R, engine::Value A) {
     int index = -1;
     std::vector<size_t> links;
     std::vector<engine::Value> values;
-    const engine::TypeInfo* type = nullptr;
-    std::string elementName, member, typeAttr;
+    ItemHead head;
+    const engine::TypeInfo*& type = head.type;
+    const std::string& elementName = head.elementName;
+    const std::string& member = head.member;
+    const std::string& typeAttr = head.typeAttr;
     R.Read();
     while (R.Read()) {
         if (debug && log) Debugger::LogXML(*log, R.reader());
         const int nt = R.nodeType();
         if (nt == XML_READER_TYPE_ELEMENT && !R.isEmptyElement()) {
-            elementName = R.name();
-            member = R.attribute("name");
-            typeAttr = R.attribute("type");
-            type = MarkUp2Type(R, elementName);
+            head.Read(R);
             if (debug) LogNode("<ARRAY>", A, member, type, elementName, "", typeAttr, engine::Value());
             ++index;
         } else if (nt == XML_READER_TYPE_TEXT || nt == XML_READER_TYPE_CDATA) {
@@ -363,17 +375,17 @@ engine::Value Serializer::DeserializeArray(XmlSubtree& R, engine::Value A) {
 
 engine::Value Serializer::DeserializeList(XmlSubtree& R, engine::Value L) {
     engine::ValueList* list = L.asList();
-    const engine::TypeInfo* type = nullptr;
-    std::string elementName, member, typeAttr;
+    ItemHead head;
+    const engine::TypeInfo*& type = head.type;
+    const std::string& elementName = head.elementName;
+    const std::string& member = head.member;
+    const std::string& typeAttr = head.typeAttr;
     R.Read();
     while (R.Read()) {
         if (debug && log) Debugger::LogXML(*log, R.reader());
         const int nt = R.nodeType();
         if (nt == XML_READER_TYPE_ELEMENT && !R.isEmptyElement()) {
-            elementName = R.name();
-            type = MarkUp2Type(R, elementName);
-            member = R.attribute("name");
-            typeAttr = R.attribute("type");
+            head.Read(R);
             if (debug) {
                 Trace("Listes");
                 LogNode("<LIST>", L, member, type, elementName, "", typeAttr, engine::Value());
