@@ -10,6 +10,7 @@
 #include <libxml/xmlsave.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -32,16 +33,16 @@ struct Fixture {
     xmlDocPtr parsed = nullptr;  // the written document, for the hand-made baseline
 
     Fixture() {
-        engine::Log::SetConsole(false);
+        engine::Log::SetConsole(getenv("XMLBENCH_LOG") != nullptr);
         dir = (std::filesystem::temp_directory_path() / ("brelum_bench_xml_" + std::to_string(::getpid()))).string();
         eng.service<engine::Storage>().setRoot(dir);
         eng.service<engine::Storage>().EnsureFolders();
         root = engine::Node::Create("Root");
         int n = 0;
         for (int b = 0; b < kBranches; ++b) {
-            engine::Node* branch = engine::Node::Create("B" + std::to_string(b), root);
+            engine::Node* branch = engine::Node::Create(std::string("B").append(std::to_string(b)), root);
             Decorate(branch, n++);
-            for (int l = 0; l < kLeaves; ++l) Decorate(engine::Node::Create("L" + std::to_string(l), branch), n++);
+            for (int l = 0; l < kLeaves; ++l) Decorate(engine::Node::Create(std::string("L").append(std::to_string(l)), branch), n++);
         }
         Brelum::Serializer s;
         s.root = root;
@@ -66,33 +67,45 @@ Fixture& F() {
     return *f;
 }
 
-// Destroys what a read made: every top-level cell but the original tree.
-void DropCopies() {
+// Destroys what a read made: every top-level cell but the original tree and the owner.
+void DropCopies(engine::Node* owner) {
     const std::vector<engine::Node*> roots = F().eng.activeScene()->roots();
     for (engine::Node* r : roots)
-        if (r != F().root) engine::Object::DestroyImmediate(r);
+        if (r != F().root && r != owner) engine::Object::DestroyImmediate(r);
 }
 
 void BM_Read(benchmark::State& state) {
     Fixture& f = F();
     engine::Node* owner = engine::Node::Create("Owner");
+    int cells = 0, nodes = 0;
     for (auto _ : state) {
         Brelum::Serializer s;
         s.root = owner;
         s.Load();
+        cells = s.CellCount;
+        nodes = s.NodeCount;
         state.PauseTiming();
-        DropCopies();
+        DropCopies(owner);
         state.ResumeTiming();
     }
     state.counters["bytes"] = static_cast<double>(std::filesystem::file_size(f.file));
+    state.counters["cells"] = cells;
+    state.counters["nodes"] = nodes;
     engine::Object::DestroyImmediate(owner);
 }
 
+std::size_t ReadAlone(const std::string& file);
+
 void BM_ReadBaseline(benchmark::State& state) {
     Fixture& f = F();
-    for (auto _ : state) {
-        const std::optional<std::string> bytes = engine::Storage::ReadAllBytes(f.file);
-        xmlTextReaderPtr r = xmlReaderForMemory(bytes->data(), static_cast<int>(bytes->size()), f.file.c_str(),
+    for (auto _ : state) benchmark::DoNotOptimize(ReadAlone(f.file));
+}
+
+// libxml2's reader alone: every node visited, its name, attributes and text taken.
+std::size_t ReadAlone(const std::string& file) {
+    {
+        const std::optional<std::string> bytes = engine::Storage::ReadAllBytes(file);
+        xmlTextReaderPtr r = xmlReaderForMemory(bytes->data(), static_cast<int>(bytes->size()), file.c_str(),
                                                 "UTF-8", XML_PARSE_NOBLANKS | XML_PARSE_NONET);
         std::size_t seen = 0;
         while (xmlTextReaderRead(r) == 1) {
@@ -109,8 +122,34 @@ void BM_ReadBaseline(benchmark::State& state) {
             }
         }
         xmlFreeTextReader(r);
-        benchmark::DoNotOptimize(seen);
+        return seen;
     }
+}
+
+// Both reads in turn in every iteration, so that the machine's load falls on
+// both alike; the counters give each one's mean and their ratio.
+void BM_ReadPaired(benchmark::State& state) {
+    Fixture& f = F();
+    engine::Node* owner = engine::Node::Create("Owner");
+    double alone = 0, read = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(ReadAlone(f.file));
+        auto t1 = std::chrono::steady_clock::now();
+        Brelum::Serializer s;
+        s.root = owner;
+        s.Load();
+        auto t2 = std::chrono::steady_clock::now();
+        alone += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        read += std::chrono::duration<double, std::milli>(t2 - t1).count();
+        state.PauseTiming();
+        DropCopies(owner);
+        state.ResumeTiming();
+    }
+    state.counters["alone_ms"] = alone / state.iterations();
+    state.counters["read_ms"] = read / state.iterations();
+    state.counters["ratio"] = read / alone;
+    engine::Object::DestroyImmediate(owner);
 }
 
 void BM_Write(benchmark::State& state) {
@@ -170,6 +209,7 @@ void BM_WriteBaseline(benchmark::State& state) {
 
 BENCHMARK(BM_Read)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadBaseline)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadPaired)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_Write)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_WriteBaseline)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -59,6 +59,25 @@ bool Serializer::ResolveFileName(std::string& filename, std::string& filefullnam
     return true;
 }
 
+namespace {
+// A trace file written in large blocks: every element may leave a line.
+class TraceFile : public std::ofstream {
+public:
+    explicit TraceFile(const std::string& path) : buffer_(1 << 20) {
+        rdbuf()->pubsetbuf(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        open(path, std::ios::out | std::ios::trunc);
+    }
+    ~TraceFile() override { close(); }  // before the buffer goes
+
+private:
+    std::vector<char> buffer_;
+};
+}  // namespace
+
+std::unique_ptr<std::ofstream> Serializer::OpenTrace(const std::string& path) {
+    return std::make_unique<TraceFile>(path);
+}
+
 std::string Serializer::TracePath(const std::string& dataPath) {
     if (dataPath.find(".xml") == std::string::npos) return dataPath + ".log";
     std::string out;
@@ -73,8 +92,12 @@ std::string Serializer::TracePath(const std::string& dataPath) {
     return out;
 }
 
-void Serializer::Trace(const std::string& line) {
-    if (log && log->is_open()) Debugger::Log(*log, line);
+void Serializer::Trace(std::string_view line) {
+    // The trace file's comment line, as Debugger::Log writes it to a writer, without copies.
+    if (!log || !log->is_open()) return;
+    log->write("<!--- ", 6);
+    log->write(line.data(), static_cast<std::streamsize>(line.size()));
+    log->write(" -->\n", 5);
 }
 
 bool Serializer::isRootCell(const engine::Node* cell) { return cell && cell->parent() == nullptr; }
@@ -234,9 +257,22 @@ Serializer::ExtensionMap Serializer::GetExtensions() {
 
 const engine::TypeInfo* Serializer::GetExtensionClass(const engine::TypeInfo* type) {
     if (!type) return nullptr;
+    // Remembered per type for the map in use (a save or load replaces the map).
+    static ExtensionMap cachedFor;
+    static std::unordered_map<const engine::TypeInfo*, const engine::TypeInfo*> cache;
+    if (cachedFor != extension) {
+        cache.clear();
+        cachedFor = extension;
+    }
+    if (auto it = cache.find(type); it != cache.end()) return it->second;
+    const engine::TypeInfo* found = nullptr;
     for (auto& [served, x] : extension)
-        if (served == type || type->isSubclassOf(served)) return x;
-    return nullptr;
+        if (served == type || type->isSubclassOf(served)) {
+            found = x;
+            break;
+        }
+    cache.emplace(type, found);
+    return found;
 }
 
 std::shared_ptr<Serialization::ExtensionClass> Serializer::MakeExtension(const engine::TypeInfo* x) {
@@ -261,6 +297,18 @@ void Serializer::SetSelected(engine::Value& owner, const std::string& member, co
     // The owner itself is written (a structure is changed in place).
     const engine::Instance at = engine::Instance::Of(owner);
     GetterSetter::set(owner, member, m, value, &at);
+}
+
+ENGINE_TYPE(Serializer, engine::NoBase) {
+    r.field("root", &Serializer::root)
+        .field("filename", &Serializer::filename)
+        .field("filefullname", &Serializer::filefullname)
+        .field("NodeCount", &Serializer::NodeCount)
+        .field("CellCount", &Serializer::CellCount)
+        .field("DNACount", &Serializer::DNACount)
+        .staticField("debug", &Serializer::debug)
+        .method("Save", &Serializer::Save)
+        .method("Load", &Serializer::Load);
 }
 
 // ---------------- document text ----------------

@@ -41,6 +41,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -79,6 +80,8 @@ public:
     std::string name() const;
     std::string value() const;
     std::string attribute(const char* name) const;
+    // "name", "UID" and "type" of the current element, in one pass over its attributes.
+    void attributes(std::string& name, std::string& uid, std::string& type) const;
     // Where the reader's own error message is kept (reported when reading fails).
     void setErrorText(const std::string* text) { error_ = text; }
     const std::string* errorText() const { return error_; }
@@ -179,6 +182,7 @@ public:
     bool Setfilefullname();
     static bool ResolveFileName(std::string& filename, std::string& filefullname);
     static std::string TracePath(const std::string& dataPath);
+    static std::unique_ptr<std::ofstream> OpenTrace(const std::string& path);
 
     // ---- writer ----
     void Save();
@@ -247,7 +251,7 @@ public:
                         const std::string& elementName, const std::string& typeAttribute);
 
     // A trace line (a comment line of the trace file), when a trace file is open.
-    static void Trace(const std::string& line);
+    static void Trace(std::string_view line);
     // Sets a member that a writer selects (public, writable, not secret; "active"
     // on a cell); raises what the conversion raises, or an error for any other member.
     static void SetSelected(engine::Value& owner, const std::string& member, const engine::Value& value);

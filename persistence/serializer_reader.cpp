@@ -9,6 +9,7 @@
 #include <libxml/xmlreader.h>
 
 #include <charconv>
+#include <cstring>
 #include <stdexcept>
 
 #include "persistence/serializer.hpp"
@@ -139,6 +140,22 @@ std::string XmlSubtree::attribute(const char* name) const {
     return out;
 }
 
+void XmlSubtree::attributes(std::string& name, std::string& uid, std::string& type) const {
+    name.clear();
+    uid.clear();
+    type.clear();
+    if (onDeclaration_ || xmlTextReaderHasAttributes(r_) != 1) return;
+    for (int more = xmlTextReaderMoveToFirstAttribute(r_); more == 1; more = xmlTextReaderMoveToNextAttribute(r_)) {
+        const char* n = reinterpret_cast<const char*>(xmlTextReaderConstName(r_));
+        std::string* into = std::strcmp(n, "name") == 0 ? &name
+                            : std::strcmp(n, "UID") == 0 ? &uid
+                            : std::strcmp(n, "type") == 0 ? &type
+                                                           : nullptr;
+        if (into) into->assign(Str(xmlTextReaderConstValue(r_)));
+    }
+    xmlTextReaderMoveToElement(r_);
+}
+
 // ---------------- Load ----------------
 
 void Serializer::Load() {
@@ -156,7 +173,7 @@ void Serializer::Load() {
     arrayValues.clear();
     engine::Stopwatch clock;
     clock.Start();
-    log = std::make_unique<std::ofstream>(TracePath(filefullname), std::ios::out | std::ios::trunc);
+    log = OpenTrace(TracePath(filefullname));
     Typing::debug = false;
     auto status = [](const std::string& line) {
         engine::Log::Info(line);
@@ -242,14 +259,12 @@ engine::Value Serializer::Deserialize(XmlSubtree& R, engine::Value O) {
         if (nt != XML_READER_TYPE_ELEMENT) continue;
         ++NodeCount;
         const std::string elementName = R.name();
-        std::string member = R.attribute("name");
-        const std::string uid = R.attribute("UID");
-        const std::string typeAttr = R.attribute("type");
+        std::string member, uid, typeAttr;
+        R.attributes(member, uid, typeAttr);
         const engine::TypeInfo* T = MarkUp2Type(R, elementName);
         if (!T) Trace("<ERROR> Cannot convert " + elementName + " as a type");
         if (debug) LogNode("<ELEM>", O, member, T, elementName, uid, typeAttr, engine::Value());
         if (member == "activeSelf" && IsCell(O)) member = "active";
-        const std::string gtype = R.attribute("Gtype");
         const bool empty = R.isEmptyElement();
         XmlSubtree sub(R.reader());
         sub.setErrorText(R.errorText());
@@ -266,6 +281,7 @@ engine::Value Serializer::Deserialize(XmlSubtree& R, engine::Value O) {
             continue;
         }
         if (T == engine::Types::ArrayType()) {
+            const std::string gtype = R.attribute("Gtype");
             const engine::TypeInfo* et = Typing::GetType(gtype);
             if (!et) throw std::runtime_error("Cannot convert " + gtype + " as an array's element type");
             engine::Value A = engine::Value::NewArray(et, 0);
@@ -312,12 +328,13 @@ engine::Value Serializer::Deserialize(XmlSubtree& R, engine::Value O) {
         } else {
             V = Deserialize(sub, B);
         }
-        if (V.kind() == engine::Value::Kind::String && isAsset(LocalTypeName(elementName))) {
+        if (V.kind() == engine::Value::Kind::String && T->isEngineObject() && isAsset(T->fullName())) {
             engine::Log::Info("Find a resource");
             V = FindResource(V.asString(), T);
         }
         engine::Object* vo = V.asObject();
-        if (IsCell(O) && vo && (dynamic_cast<engine::Component*>(vo) || dynamic_cast<engine::Node*>(vo))) {
+        const engine::TypeInfo* vt = vo ? vo->typeInfo() : nullptr;
+        if (vt && (vt->isComponent() || vt == engine::TypeOf<engine::Node>()) && IsCell(O)) {
             Trace("<LOG> GOD.Set of a component or a cell in a cell: placed, not assigned");
         } else if (const engine::EnumValue* e = O.get<engine::EnumValue>(); e && member == "value__") {
             // An enumeration's one member is its integer value.

@@ -87,7 +87,7 @@ void FreeSceneDocument(xmlDoc* document) {
 void Serializer::Save() {
     if (!Setfilefullname()) return;
     engine::Log::Info("Save " + filefullname);
-    log = std::make_unique<std::ofstream>(TracePath(filefullname), std::ios::out | std::ios::trunc);
+    log = OpenTrace(TracePath(filefullname));
 
     FreeSceneDocument(file);
     file = xmlNewDoc(reinterpret_cast<const xmlChar*>("1.0"));
@@ -302,6 +302,8 @@ void Serializer::AddComment(xmlNode* e, const std::string& text) {
 
 xmlNs* Serializer::AddPrefix(xmlDoc* d, xmlNode* e, const engine::TypeInfo* type) {
     if (!type) return nullptr;
+    Namespaces& table = namespaces()[d];
+    if (auto it = table.byLibrary.find(type->library()); it != table.byLibrary.end()) return it->second;
     std::string location = engine::Libraries::Location(type->library());
     return AddPrefix(d, e, type->library(), location.empty() ? "null" : location);
 }
