@@ -45,20 +45,30 @@ void Component::LateUpdate() {
 void Component::setEnabled(bool on) {
     if (!hasEnabledFlag() || destroyed() || enabled_ == on) return;
     enabled_ = on;
-    live_ = on && node_ && node_->activeInHierarchy();
+    live_ = on && node_ && node_->activeInHierarchy() && !node_->dying_;
     if (!node_ || !node_->activeInHierarchy()) return;
-    Engine* e = Engine::current();
-    if (e) e->markOrderDirty();
-    if (on) {
-        if (!awoken_) {
-            awoken_ = true;
-            Engine::Guard("Awake", this, [this] { Awake(); });
-        }
-        if (!enabled_ || destroyed()) return;
+    if (Engine* e = Engine::current()) e->markOrderDirty();
+    reconcile();
+}
+
+void Component::reconcile() {
+    // A component under destruction runs its own disable and destroy steps.
+    if (!node_ || !alive_ || destroying_) return;
+    Node* n = node_;
+    auto awake = [this, n] { return alive_ && !destroying_ && n->activeInHierarchy_ && !n->dying_; };
+    if (awake() && !awoken_) {
+        awoken_ = true;
+        Engine::Guard("Awake", this, [this] { Awake(); });
+        if (!alive_ || destroying_) return;  // Awake destroyed it: its destroy step ran
+    }
+    // What Awake (or anything before) changed is read afresh here.
+    const bool want = awake() && enabled_ && awoken_;
+    if (want && !enabledCalled_) {
         enabledCalled_ = true;
         Engine::Guard("OnEnable", this, [this] { OnEnable(); });
-        if (!started_ && e) e->queueStart(this);
-    } else if (enabledCalled_) {
+        if (alive_ && enabledCalled_ && !started_)
+            if (Engine* e = Engine::current()) e->queueStart(this);
+    } else if (!want && enabledCalled_) {
         enabledCalled_ = false;
         Engine::Guard("OnDisable", this, [this] { OnDisable(); });
     }
@@ -99,12 +109,13 @@ int Component::runningTaskCount() const {
 void Component::onDestroyObject() {
     live_ = false;
     // A component destroyed on its own (not with its node): disable, then destroy.
+    // `destroying_` is already set, so nothing the callbacks do enables it again.
     if (enabledCalled_) {
         enabledCalled_ = false;
         Engine::Guard("OnDisable", this, [this] { OnDisable(); });
     }
     StopAllTasks();
-    Engine::Guard("OnDestroy", this, [this] { OnDestroy(); });
+    if (awoken_) Engine::Guard("OnDestroy", this, [this] { OnDestroy(); });
     if (node_) node_->destroyComponent(this);
 }
 

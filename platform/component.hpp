@@ -3,6 +3,12 @@
 // A component belongs to exactly one node for its whole life. The engine
 // calls the lifecycle operations below; every one is optional. See
 // platform/engine.hpp for when each runs within a frame.
+//
+// The rule the engine keeps, whatever the callbacks do to the scene: Awake
+// at most once, when the node is first active; OnEnable and OnDisable in
+// strict alternation, starting with OnEnable; Start, Update and LateUpdate
+// only between an OnEnable and its OnDisable; OnDestroy exactly once, after
+// the last OnDisable, for a component that woke (none for one that never did).
 #pragma once
 
 #include <atomic>
@@ -20,6 +26,7 @@ namespace engine {
 
 class Node;
 class Transform;
+class Value;
 
 class Component : public Object {
 public:
@@ -66,6 +73,8 @@ public:
     TaskHandle StartTask(Task t, std::string name = {});
     // Starts the registered task-returning method `method` of this component's type.
     TaskHandle StartTask(const std::string& method);
+    // The same for a task method of one parameter, given `argument` (of the parameter's type).
+    TaskHandle StartTask(const std::string& method, const Value& argument);
     void StopAllTasks();
     void StopTask(const std::string& name);
     int runningTaskCount() const;
@@ -104,6 +113,15 @@ private:
     bool noLateUpdate_ = false;
     std::vector<std::shared_ptr<TaskState>> tasks_;
     void pruneTasks();
+    // Brings OnEnable/OnDisable (and a first Awake) in line with what the
+    // component's flags and its node ask for at this moment. Every lifecycle
+    // walk calls it on each component of its snapshot, so a callback that
+    // changed the scene earlier in the walk is taken into account.
+    void reconcile();
+    // Between OnEnable and OnDisable, enabled, on an active node. Every walk
+    // reconciles what it changes before it returns, so between walks (where
+    // the frame's per-frame steps run) this equals live_ alone.
+    bool runnable() const { return live_ && enabledCalled_; }
 };
 
 namespace detail {

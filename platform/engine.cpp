@@ -10,8 +10,12 @@ namespace engine {
 Engine* Engine::current_ = nullptr;
 
 namespace {
-Engine* g_previous[16];
-int g_depth = 0;
+// Every engine alive, oldest first; the newest is the current one. An engine
+// leaves the list when it is destroyed, in whatever order that happens.
+std::vector<Engine*>& liveEngines() {
+    static std::vector<Engine*>* v = new std::vector<Engine*>();  // never destroyed: engines may outlive statics
+    return *v;
+}
 
 std::string describe(const Object* o) {
     if (!o) return "";
@@ -27,21 +31,31 @@ void Scene::rebuildView() {
 
 Engine::Engine() {
     ++structureVersion_;
-    if (g_depth < 16) g_previous[g_depth++] = current_;
+    liveEngines().push_back(this);
     current_ = this;
     active_ = CreateScene("Main");
 }
 
 Engine::~Engine() {
+    // While it goes away this engine is the current one, so that what its
+    // objects and services undo on the way out (hooks, lists) reaches it and
+    // not another engine that happens to be current.
+    Engine* const wasCurrent = current_;
+    current_ = this;
     // Stop every task first: their frames may hold references into the scene.
-    for (auto& s : tasks_) {
+    // Waiter lists are emptied too, so that tasks waiting on each other do not
+    // keep one another alive once the engine lets go of them.
+    std::vector<std::shared_ptr<TaskState>> tasks;
+    tasks.swap(tasks_);
+    for (auto& s : tasks) {
         s->status = TaskStatus::Stopped;
         if (s->handle) {
             s->handle.destroy();
             s->handle = {};
         }
     }
-    tasks_.clear();
+    for (auto& s : tasks) s->waiters.clear();
+    tasks.clear();
     frameWait_.clear();
     frameWaitNext_.clear();
     secondsWait_.clear();
@@ -53,7 +67,9 @@ Engine::~Engine() {
     // Services last, newest first; no kept pointer answers for this engine from here on.
     serial_ = ++nextSerial_;
     for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) services_.erase(*it);
-    current_ = g_depth > 0 ? g_previous[--g_depth] : nullptr;
+    auto& live = liveEngines();
+    std::erase(live, this);
+    current_ = wasCurrent != this ? wasCurrent : live.empty() ? nullptr : live.back();
 }
 
 Engine& Engine::get() {
@@ -186,7 +202,7 @@ void Engine::runStarts() {
         if (!c) continue;
         c->startQueued_ = false;
         if (c->started_) continue;
-        if (!c->isActiveAndEnabled()) continue;  // queued again when enabled
+        if (!c->runnable()) continue;  // queued again when enabled
         c->started_ = true;
         Guard("Start", c, [c] { c->Start(); });
     }
@@ -221,6 +237,7 @@ void Engine::Step() {
     if (orderDirty_) rebuildOrder();
     for (size_t i = 0, n = updateList_.size(); i < n; ++i) {
         Component* c = updateList_[i];
+        // One flag: outside a lifecycle walk, live_ holds exactly between OnEnable and OnDisable.
         if (!c->live_ || c->noUpdate_) continue;
         try {
             c->Update();
@@ -284,37 +301,32 @@ void Engine::releaseDestroyed() {
     std::erase_if(tasks_, [](const std::shared_ptr<TaskState>& s) { return s->status != TaskStatus::Running; });
 }
 
-void Engine::SendApplicationFocus(bool focus) {
-    for (Scene* s : std::vector<Scene*>(sceneView_))
-        for (Node* r : std::vector<Node*>(s->rootView_))
-            r->ForEachInSubtree([focus](Node* n) {
-                for (size_t i = 0; i < n->componentView_.size(); ++i) {
-                    Component* c = n->componentView_[i];
-                    if (c->isActiveAndEnabled()) Guard("OnApplicationFocus", c, [c, focus] { c->OnApplicationFocus(focus); });
-                }
+// The application-wide notifications reach every component that is enabled
+// on an active node when its turn comes, over a snapshot taken first: one that
+// a callback destroyed, disabled or deactivated is skipped, one it added waits
+// for the next notification.
+void Engine::broadcast(const char* what, const std::function<void(Component*)>& call) {
+    std::vector<Ref<Component>> snapshot;
+    for (Scene* s : sceneView_)
+        for (Node* r : s->rootView_)
+            r->ForEachInSubtree([&snapshot](Node* n) {
+                for (Component* c : n->componentView_)
+                    if (c->runnable()) snapshot.emplace_back(c);
             }, false);
+    for (const Ref<Component>& ref : snapshot)
+        if (Component* c = ref.get(); c && c->runnable()) Guard(what, c, [&call, c] { call(c); });
+}
+
+void Engine::SendApplicationFocus(bool focus) {
+    broadcast("OnApplicationFocus", [focus](Component* c) { c->OnApplicationFocus(focus); });
 }
 
 void Engine::SendApplicationQuit() {
-    for (Scene* s : std::vector<Scene*>(sceneView_))
-        for (Node* r : std::vector<Node*>(s->rootView_))
-            r->ForEachInSubtree([](Node* n) {
-                for (size_t i = 0; i < n->componentView_.size(); ++i) {
-                    Component* c = n->componentView_[i];
-                    if (c->isActiveAndEnabled()) Guard("OnApplicationQuit", c, [c] { c->OnApplicationQuit(); });
-                }
-            }, false);
+    broadcast("OnApplicationQuit", [](Component* c) { c->OnApplicationQuit(); });
 }
 
 void Engine::SendLowMemory() {
-    for (Scene* s : std::vector<Scene*>(sceneView_))
-        for (Node* r : std::vector<Node*>(s->rootView_))
-            r->ForEachInSubtree([](Node* n) {
-                for (size_t i = 0; i < n->componentView_.size(); ++i) {
-                    Component* c = n->componentView_[i];
-                    if (c->isActiveAndEnabled()) Guard("OnLowMemory", c, [c] { c->OnLowMemory(); });
-                }
-            }, false);
+    broadcast("OnLowMemory", [](Component* c) { c->OnLowMemory(); });
 }
 
 // ---------------- tasks ----------------
@@ -339,6 +351,11 @@ TaskHandle Engine::startTask(Task t, Component* owner, std::string name) {
     if (owner && (owner->destroyed() || !owner->node_ || !owner->node_->activeInHierarchy_)) {
         Log::Error("Cannot start task" + (name.empty() ? std::string() : " '" + name + "'") +
                    describe(owner) + ": the node is inactive");
+        return {};
+    }
+    if (owner && (owner->destroying_ || owner->node_->dying_)) {
+        Log::Error("Cannot start task" + (name.empty() ? std::string() : " '" + name + "'") +
+                   describe(owner) + ": it is being destroyed");
         return {};
     }
     auto s = std::make_shared<TaskState>();

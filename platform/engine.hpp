@@ -20,7 +20,18 @@
 //                            destroyed during the frame are released
 //  10. Advance               clock and frame counter
 //
+// The lifecycle rule, kept whatever callbacks do to the scene meanwhile:
+// every component gets Awake at most once, OnEnable and OnDisable in strict
+// alternation, Start, Update and LateUpdate only between an OnEnable and its
+// OnDisable, and OnDestroy exactly once, after its last OnDisable (a
+// component that never woke gets none).
+//
 // Rules while a phase walks the scene:
+//  - Every walk (activation, deactivation, destruction, the per-frame lists,
+//    application notifications) works from a snapshot of what it walks, taken
+//    as handles, and re-checks each component's state just before calling it:
+//    a component that a callback destroyed, disabled, deactivated or
+//    re-activated earlier in the walk gets what its state asks for now.
 //  - OnEnable runs at once when a component becomes enabled on an active
 //    node; its Start runs in phase 2 of the next frame, so a component added
 //    during any phase first gets Update in the next frame.
@@ -28,6 +39,9 @@
 //    it is still in a list being walked; its memory is kept until phase 9.
 //  - Re-parenting and sibling changes take effect at once; the walk of phase
 //    3 and 5 uses the scene order fixed at the start of the phase.
+//  - A subtree being destroyed keeps its shape until it is gone: moving a
+//    node out of it or into it is refused with an error, and what is made
+//    inside it meanwhile goes with it without waking.
 //  - An exception escaping a callback or a task step is logged as an error
 //    and ends that call only; the frame goes on.
 //  - A destroyed node's subtree gets OnDisable, then OnDestroy while it is
@@ -36,6 +50,9 @@
 //    callback may read its cell and run its cell's trigger. A destruction
 //    started inside one of these callbacks runs at once; components that
 //    already had their OnDestroy do not get it again.
+//
+// Engines may be made and destroyed in any order: the current one is always
+// the newest still alive (none once all are gone).
 #pragma once
 
 #include <cstdint>
@@ -214,6 +231,7 @@ private:
     bool inTaskPhase_ = false;
 
     void runHooks(Phase p);
+    void broadcast(const char* what, const std::function<void(Component*)>& call);
     void rebuildOrder();
     void runStarts();
     void resumeFrameTasks();

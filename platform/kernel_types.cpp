@@ -178,28 +178,41 @@ std::vector<Component*> Node::GetComponents(const TypeInfo* type) const {
 
 // ---------------- Starting a task by method name ----------------
 
-TaskHandle Component::StartTask(const std::string& method) {
-    const TypeInfo* t = typeInfo();
+namespace {
+
+TaskHandle StartTaskByName(Component* self, const std::string& method, const std::vector<Value>& args) {
+    const TypeInfo* t = self->typeInfo();
     if (!t) {
         Log::Error("StartTask('" + method + "'): the component's type is not registered");
         return {};
     }
-    const MemberInfo* m = t->method(method, 0);
+    const int count = static_cast<int>(args.size());
+    const MemberInfo* m = t->method(method, count);
     if (!m || m->returnKind() != ReturnKind::Task) {
-        Log::Error("StartTask: " + t->fullName() + " has no task method '" + method + "' without arguments");
+        Log::Error("StartTask: " + t->fullName() + " has no task method '" + method + "' " +
+                   (count == 0 ? "without arguments" : "of one argument"));
         return {};
     }
-    if (!node_ || !node_->activeInHierarchy() || destroyed()) {
-        Log::Error("StartTask('" + method + "'): the component '" + name() + "' is not active");
+    Node* node = self->node();
+    if (!node || !node->activeInHierarchy() || self->destroyed()) {
+        Log::Error("StartTask('" + method + "'): the component '" + self->name() + "' is not active");
         return {};
     }
     std::string error;
-    Task task = m->invokeTask(Instance::Of(this), {}, &error);
+    Task task = m->invokeTask(Instance::Of(self), args, &error);
     if (!task.valid()) {
         Log::Error("StartTask('" + method + "'): " + error);
         return {};
     }
-    return StartTask(std::move(task), method);
+    return self->StartTask(std::move(task), method);
+}
+
+}  // namespace
+
+TaskHandle Component::StartTask(const std::string& method) { return StartTaskByName(this, method, {}); }
+
+TaskHandle Component::StartTask(const std::string& method, const Value& argument) {
+    return StartTaskByName(this, method, {argument});
 }
 
 // ---------------- Copying a node ----------------
@@ -224,7 +237,11 @@ Value CopyValue(const Value& v, const ObjectMap& map, int depth) {
     if (depth > 32) return v;
     switch (v.kind()) {
         case Value::Kind::Object: {
-            auto it = map.find(v.get<Ref<Object>>()->getRaw());
+            // Only a living reference is re-pointed. A dead one stays as it is, dead:
+            // its address may since have been given to an object of the subtree.
+            const Ref<Object>& ref = *v.get<Ref<Object>>();
+            if (!ref.get()) return v;
+            auto it = map.find(ref.getRaw());
             if (it != map.end()) return Value(it->second);
             return v;
         }
@@ -278,22 +295,32 @@ struct Pair {
     Node* to;
 };
 
-void BuildCopy(const Node* from, Node* to, ObjectMap& map, std::vector<Pair>& pairs) {
-    map[from] = to;
-    map[from->transform()] = to->transform();
-    pairs.push_back({from, to});
-    to->setTag(from->tag());
-    to->layer = from->layer;
-    Transform* ft = from->transform();
-    Transform* tt = to->transform();
-    tt->setLocalPosition(ft->localPosition());
-    tt->setLocalRotation(ft->localRotation());
-    tt->setLocalScale(ft->localScale());
-    for (Node* ch : from->children()) {
-        if (!IsAlive(ch)) continue;
-        Node* c = Node::Create(ch->name(), to);
-        if (!ch->activeSelf()) c->SetActive(false);
-        BuildCopy(ch, c, map, pairs);
+// The copy's nodes, in the original's pre-order, over an explicit stack (no
+// recursion, however deep the subtree).
+void BuildCopy(const Node* fromRoot, Node* toRoot, ObjectMap& map, std::vector<Pair>& pairs) {
+    detail::WalkStack<Pair> stack;
+    stack.push({fromRoot, toRoot});
+    while (!stack.empty()) {
+        auto [from, to] = stack.pop();
+        map[from] = to;
+        map[from->transform()] = to->transform();
+        pairs.push_back({from, to});
+        to->setTag(from->tag());
+        to->layer = from->layer;
+        Transform* ft = from->transform();
+        Transform* tt = to->transform();
+        tt->setLocalPosition(ft->localPosition());
+        tt->setLocalRotation(ft->localRotation());
+        tt->setLocalScale(ft->localScale());
+        // Children are made in order; they are visited in order from the stack.
+        std::vector<Pair> made;
+        for (Node* ch : from->children()) {
+            if (!IsAlive(ch)) continue;
+            Node* c = Node::Create(ch->name(), to);
+            if (!ch->activeSelf()) c->SetActive(false);
+            made.push_back({ch, c});
+        }
+        for (size_t i = made.size(); i-- > 0;) stack.push(made[i]);
     }
 }
 

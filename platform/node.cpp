@@ -16,15 +16,21 @@ void Transform::markChanged() {
     // Invariant: a node whose world matrix is stale has stale descendants too,
     // so the walk stops where both flags are already set.
     if (worldDirty_ && hasChanged_) return;
-    worldDirty_ = true;
-    hasChanged_ = true;
-    Node* n = node();
-    if (n && watchers_ > 0)
-        for (Component* c : n->components())
-            if (IsAlive(c)) c->onTransformChanged();
-    if (n)
+    detail::WalkStack<Transform*> stack;
+    stack.push(this);
+    while (!stack.empty()) {
+        Transform* t = stack.pop();
+        if (t->worldDirty_ && t->hasChanged_) continue;
+        t->worldDirty_ = true;
+        t->hasChanged_ = true;
+        Node* n = t->node();
+        if (!n) continue;
+        if (t->watchers_ > 0)
+            for (Component* c : n->components())
+                if (IsAlive(c)) c->onTransformChanged();
         for (Node* ch : n->children())
-            if (IsAlive(ch)) ch->transform()->markChanged();
+            if (IsAlive(ch)) stack.push(ch->transform());
+    }
 }
 
 void Transform::setLocalPosition(Vector3 p) {
@@ -43,11 +49,17 @@ void Transform::setLocalScale(Vector3 s) {
 }
 
 const Matrix4x4& Transform::localToWorldMatrix() const {
-    if (worldDirty_) {
-        Matrix4x4 local = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
-        Transform* p = parent();
-        l2w_ = p ? p->localToWorldMatrix() * local : local;
-        worldDirty_ = false;
+    if (!worldDirty_) return l2w_;
+    // Up to the nearest ancestor whose matrix is fresh, then down again, one
+    // matrix per level: no recursion, however deep the chain.
+    detail::WalkStack<const Transform*> chain;
+    for (const Transform* t = this; t && t->worldDirty_; t = t->parent()) chain.push(t);
+    while (!chain.empty()) {
+        const Transform* t = chain.pop();
+        Matrix4x4 local = Matrix4x4::TRS(t->localPosition_, t->localRotation_, t->localScale_);
+        const Transform* p = t->parent();
+        t->l2w_ = p ? p->l2w_ * local : local;
+        t->worldDirty_ = false;
     }
     return l2w_;
 }
@@ -147,7 +159,23 @@ Transform* Transform::root() const { return node() ? node()->root()->transform()
 // ---------------- Node ----------------
 
 Node::Node() = default;
-Node::~Node() = default;
+
+Node::~Node() {
+    // The components go first, then the subtree, one node at a time from a
+    // flat list: nested destructors would go as deep as the tree.
+    componentView_.clear();
+    components_.clear();
+    childView_.clear();
+    std::vector<std::unique_ptr<Node>> pending = std::move(children_);
+    children_.clear();
+    while (!pending.empty()) {
+        std::unique_ptr<Node> n = std::move(pending.back());
+        pending.pop_back();
+        for (auto& ch : n->children_) pending.push_back(std::move(ch));
+        n->children_.clear();
+        n->childView_.clear();
+    }
+}
 
 Node* Node::Create(std::string name, Node* parent) {
     Engine& e = Engine::get();
@@ -166,8 +194,10 @@ Node* Node::Create(std::string name, Node* parent) {
         parent->children_.push_back(std::move(n));
         parent->childView_.push_back(raw);
         raw->activeInHierarchy_ = parent->activeInHierarchy_;
+        // A child made inside a subtree whose destruction is under way goes with it, unwoken.
+        raw->dying_ = parent->dying_;
     }
-    raw->transform_->live_ = raw->activeInHierarchy_;
+    raw->transform_->live_ = raw->activeInHierarchy_ && !raw->dying_;
     if (!raw->parent_) {
         e.adoptRoot(std::move(n), e.activeScene());
     }
@@ -254,6 +284,16 @@ void Node::SetParent(Node* p, bool worldPositionStays) {
     if (destroyed()) return;
     if (p && p->destroyed()) p = nullptr;
     if (p == parent_) return;
+    // A subtree being destroyed keeps its shape until it is gone: what it held
+    // at the start gets its callbacks and goes, and nothing joins it.
+    if (dying_) {
+        Log::Error("SetParent: '" + name() + "' is being destroyed and cannot be moved");
+        return;
+    }
+    if (p && p->dying_) {
+        Log::Error("SetParent: '" + p->name() + "' is being destroyed; '" + name() + "' cannot move into it");
+        return;
+    }
     if (p && p->IsChildOf(this)) {
         Log::Error("SetParent: '" + p->name() + "' is inside '" + name() + "'; a node cannot become its own descendant");
         return;
@@ -287,42 +327,49 @@ void Node::SetParent(Node* p, bool worldPositionStays) {
     Engine::get().markOrderDirty();
 }
 
+std::vector<Ref<Node>> Node::subtreeSnapshot() const {
+    std::vector<Ref<Node>> out;
+    ForEachInSubtree([&out](Node* n) { out.emplace_back(n); });
+    return out;
+}
+
 void Node::updateActiveInHierarchy(bool parentActive) {
-    bool now = parentActive && activeSelf_;
+    const bool now = parentActive && activeSelf_;
     if (now == activeInHierarchy_) return;
-    activeInHierarchy_ = now;
-    for (Component* c : componentView_)
-        if (IsAlive(c)) c->live_ = now && c->enabled_;
-    Engine* e = Engine::current();
-    if (e) e->markOrderDirty();
-    if (now) {
-        // Awake and OnEnable of this node's components, then the children.
-        for (size_t i = 0; i < componentView_.size(); ++i) {
-            Component* c = componentView_[i];
-            if (!IsAlive(c) || !activeInHierarchy_) continue;
-            if (!c->awoken_) {
-                c->awoken_ = true;
-                Engine::Guard("Awake", c, [c] { c->Awake(); });
-            }
-            if (c->enabled_ && !c->enabledCalled_ && IsAlive(c) && activeInHierarchy_) {
-                c->enabledCalled_ = true;
-                Engine::Guard("OnEnable", c, [c] { c->OnEnable(); });
-                if (!c->started_ && e) e->queueStart(c);
-            }
-        }
-    } else {
-        for (size_t i = 0; i < componentView_.size(); ++i) {
-            Component* c = componentView_[i];
-            if (!IsAlive(c)) continue;
-            c->StopAllTasks();
-            if (c->enabledCalled_) {
-                c->enabledCalled_ = false;
-                Engine::Guard("OnDisable", c, [c] { c->OnDisable(); });
-            }
+    // 1. The flags of every node that changes (this one and the descendants
+    //    active by themselves), before any callback: whatever a callback asks
+    //    about the hierarchy is answered consistently.
+    std::vector<Ref<Node>> changed;
+    detail::WalkStack<Node*> stack;
+    stack.push(this);
+    while (!stack.empty()) {
+        Node* n = stack.pop();
+        n->activeInHierarchy_ = now;
+        for (Component* c : n->componentView_)
+            if (IsAlive(c)) c->live_ = now && c->enabled_ && !n->dying_;
+        changed.emplace_back(n);
+        for (size_t i = n->childView_.size(); i-- > 0;) {
+            Node* ch = n->childView_[i];
+            if (IsAlive(ch) && ch->activeSelf_ && ch->activeInHierarchy_ != now) stack.push(ch);
         }
     }
-    for (size_t i = 0; i < childView_.size(); ++i)
-        if (IsAlive(childView_[i])) childView_[i]->updateActiveInHierarchy(activeInHierarchy_);
+    if (Engine* e = Engine::current()) e->markOrderDirty();
+    // 2. The callbacks, over a snapshot of the components of those nodes in
+    //    scene order. Each component is brought in line with the state it finds
+    //    when its turn comes, so a callback that re-activates, deactivates,
+    //    moves or destroys part of the scene is taken into account.
+    std::vector<Ref<Component>> comps;
+    for (const Ref<Node>& r : changed)
+        if (Node* n = r.get())
+            for (Component* c : n->componentView_)
+                if (c != n->transform_) comps.emplace_back(c);
+    for (const Ref<Component>& r : comps) {
+        Component* c = r.get();
+        if (!c) continue;
+        // Leaving the active hierarchy stops the component's tasks.
+        if (!c->node_->activeInHierarchy_) c->StopAllTasks();
+        c->reconcile();
+    }
 }
 
 void Node::SetActive(bool on) {
@@ -334,20 +381,12 @@ void Node::SetActive(bool on) {
 void Node::attachComponent(std::unique_ptr<Component> c) {
     Component* raw = c.get();
     raw->node_ = this;
-    raw->live_ = raw->enabled_ && activeInHierarchy_;
+    raw->live_ = raw->enabled_ && activeInHierarchy_ && !dying_;
     components_.push_back(std::move(c));
     componentView_.push_back(raw);
-    Engine* e = Engine::current();
-    if (e) e->markOrderDirty();
-    if (activeInHierarchy_) {
-        raw->awoken_ = true;
-        Engine::Guard("Awake", raw, [raw] { raw->Awake(); });
-        if (IsAlive(raw) && raw->enabled_ && activeInHierarchy_) {
-            raw->enabledCalled_ = true;
-            Engine::Guard("OnEnable", raw, [raw] { raw->OnEnable(); });
-            if (e) e->queueStart(raw);
-        }
-    }
+    if (Engine* e = Engine::current()) e->markOrderDirty();
+    // Awake and OnEnable at once on an active node (none on one being destroyed).
+    raw->reconcile();
 }
 
 void Node::destroyComponent(Component* c) {
@@ -365,28 +404,44 @@ void Node::destroyComponent(Component* c) {
 
 
 void Node::onDestroyObject() {
-    // 1. Disable the whole subtree (OnDisable where OnEnable ran), stop its tasks.
-    ForEachInSubtree([](Node* n) {
-        for (size_t i = 0; i < n->componentView_.size(); ++i) {
-            Component* c = n->componentView_[i];
-            if (!IsAlive(c)) continue;
+    // The subtree as it stands now is what goes. Marking it first means that,
+    // while its callbacks run, none of it can be re-parented, woken or enabled
+    // again, and a child made inside it goes with it unwoken. Until every
+    // OnDestroy has run its nodes and components read as alive and keep their
+    // active-and-enabled flag, so a destroy callback may read its cell and run
+    // its cell's trigger. Destroying a part of it from one of these callbacks
+    // runs that part's destruction at once; what already had its callbacks
+    // does not get them again.
+    std::vector<Ref<Node>> nodes = subtreeSnapshot();
+    std::vector<Ref<Component>> comps;
+    for (const Ref<Node>& r : nodes) {
+        Node* n = r.get();
+        n->dying_ = true;
+        for (Component* c : n->componentView_)
+            if (c != n->transform_) comps.emplace_back(c);
+    }
+    if (Engine* e = Engine::current()) e->markOrderDirty();
+    // 1. OnDisable where OnEnable ran, tasks stopped, over the snapshot: a
+    //    component that a callback destroyed meanwhile ran its own steps.
+    for (const Ref<Component>& r : comps)
+        if (Component* c = r.get()) {
             c->StopAllTasks();
-            if (c->enabledCalled_) {
-                c->enabledCalled_ = false;
-                Engine::Guard("OnDisable", c, [c] { c->OnDisable(); });
-            }
+            c->reconcile();
         }
-    });
-    // 2. OnDestroy of every component while the subtree is still whole.
-    ForEachInSubtree([](Node* n) {
-        for (size_t i = 0; i < n->componentView_.size(); ++i) {
-            Component* c = n->componentView_[i];
-            if (!IsAlive(c) || c->destroying_) continue;
-            c->destroying_ = true;
-            if (c->awoken_) Engine::Guard("OnDestroy", c, [c] { c->OnDestroy(); });
+    // 2. OnDestroy, once, of every component that woke, while the subtree is still whole.
+    for (const Ref<Component>& r : comps) {
+        Component* c = r.get();
+        if (!c || c->destroying_) continue;
+        c->destroying_ = true;
+        if (c->enabledCalled_) {  // re-enabled by nothing above; kept as a last guard of the order
+            c->enabledCalled_ = false;
+            Engine::Guard("OnDisable", c, [c] { c->OnDisable(); });
         }
-    });
-    // 3. Everything reads as missing; the memory is released at the end of the frame.
+        c->StopAllTasks();
+        if (c->awoken_) Engine::Guard("OnDestroy", c, [c] { c->OnDestroy(); });
+    }
+    // 3. Everything reads as missing, also what was added meanwhile; the memory
+    //    is released at the end of the frame.
     ForEachInSubtree([this](Node* n) {
         for (Component* c : n->componentView_) {
             c->live_ = false;

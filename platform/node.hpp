@@ -4,6 +4,11 @@
 // and owns its components; the first component is always its Transform.
 // Root nodes belong to a Scene. Re-parenting, activation and destruction are
 // safe while the frame walks the scene (see platform/engine.hpp).
+//
+// No walk of the tree recurses: activation, destruction, subtree visits and
+// the transform's change marking keep an explicit stack, so a chain of any
+// depth built in code or loaded from data is walked without exhausting the
+// thread's stack.
 #pragma once
 
 #include <memory>
@@ -17,6 +22,35 @@ namespace engine {
 
 class Scene;
 class TypeInfo;
+
+namespace detail {
+// The explicit stack of the tree walks: the first entries live inline, so a
+// walk over a shallow subtree allocates nothing.
+template <class T, std::size_t N = 32>
+class WalkStack {
+public:
+    void push(T v) {
+        if (size_ < N)
+            inline_[size_] = v;
+        else
+            spill_.push_back(v);
+        ++size_;
+    }
+    T pop() {
+        --size_;
+        if (size_ < N) return inline_[size_];
+        T v = spill_.back();
+        spill_.pop_back();
+        return v;
+    }
+    bool empty() const { return size_ == 0; }
+
+private:
+    T inline_[N];
+    std::vector<T> spill_;
+    std::size_t size_ = 0;
+};
+}  // namespace detail
 
 enum class Space { World, Self };
 
@@ -129,7 +163,8 @@ public:
 
     Node* parent() const { return parent_; }
     // Re-parents; with worldPositionStays the world pose is kept, else the local one.
-    // A node cannot become its own descendant (ignored with an error).
+    // A node cannot become its own descendant, nor move out of or into a subtree
+    // whose destruction is under way (both ignored with an error).
     void SetParent(Node* p, bool worldPositionStays = true);
     const std::vector<Node*>& children() const { return childView_; }
     int childCount() const { return static_cast<int>(children_.size()); }
@@ -181,6 +216,7 @@ private:
     std::string tag_ = "Untagged";
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
+    bool dying_ = false;  // inside a subtree whose destruction is under way
     Node* parent_ = nullptr;
     Scene* scene_ = nullptr;  // set on roots; children ask their root
     std::vector<std::unique_ptr<Node>> children_;
@@ -191,6 +227,8 @@ private:
 
     void attachComponent(std::unique_ptr<Component> c);
     void updateActiveInHierarchy(bool parentActive);
+    // This node's subtree in pre-order, as handles (the snapshot a lifecycle walk works from).
+    std::vector<Ref<Node>> subtreeSnapshot() const;
     void rebuildChildView();
     std::unique_ptr<Node> detachFromParent();
     void onDestroyObject() override;
@@ -228,23 +266,30 @@ std::vector<T*> Node::GetComponents() const {
 
 template <class F>
 void Node::ForEachInSubtree(F&& f, bool includeInactive) const {
-    if (!IsAlive(this)) return;
-    if (!includeInactive && !activeInHierarchy_) return;
-    f(const_cast<Node*>(this));
-    // Index walk: f may add children; destroyed ones are skipped.
-    for (size_t i = 0; i < childView_.size(); ++i) {
-        Node* ch = childView_[i];
-        if (IsAlive(ch)) ch->ForEachInSubtree(f, includeInactive);
+    // Pre-order over an explicit stack. A node's children are taken after f has
+    // visited it, so children that f adds are visited; destroyed ones are skipped.
+    detail::WalkStack<Node*> stack;
+    stack.push(const_cast<Node*>(this));
+    while (!stack.empty()) {
+        Node* n = stack.pop();
+        if (!IsAlive(n) || (!includeInactive && !n->activeInHierarchy_)) continue;
+        f(n);
+        const std::vector<Node*>& kids = n->childView_;
+        for (size_t i = kids.size(); i-- > 0;) stack.push(kids[i]);
     }
 }
 
 template <class T>
 T* Node::GetComponentInChildren(bool includeInactive) const {
-    if (!IsAlive(this) || (!includeInactive && !activeInHierarchy_)) return nullptr;
-    if (T* t = GetComponent<T>()) return t;
-    for (Node* ch : childView_)
-        if (IsAlive(ch))
-            if (T* t = ch->GetComponentInChildren<T>(includeInactive)) return t;
+    detail::WalkStack<const Node*> stack;
+    stack.push(this);
+    while (!stack.empty()) {
+        const Node* n = stack.pop();
+        if (!IsAlive(n) || (!includeInactive && !n->activeInHierarchy_)) continue;
+        if (T* t = n->GetComponent<T>()) return t;
+        const std::vector<Node*>& kids = n->childView_;
+        for (size_t i = kids.size(); i-- > 0;) stack.push(kids[i]);
+    }
     return nullptr;
 }
 

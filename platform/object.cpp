@@ -158,6 +158,8 @@ void Kill(LifeKey k) {
 void Release(LifeKey k) {
     if (k.gen == 0) return;
     Kill(k);
+    // The counter would wrap to generations handed out before: retire the slot.
+    if (k.gen >= kLastGeneration) return;
     Table& t = table();
     TableLock lk(t);
     t.freeSlots.push_back(k.slot);

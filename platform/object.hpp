@@ -24,8 +24,11 @@ class TypeInfo;
 // counters: an object owns a slot while its memory lives, and its handles
 // hold (slot, generation). The slot's counter is odd while the object lives
 // and moves on when it is destroyed and again when the slot is reused, so a
-// handle never reads a later occupant as its object. Objects made together
-// get neighbouring slots, so checking a cell's handles touches one cache line.
+// handle never reads a later occupant as its object. A counter never wraps:
+// the slot whose last odd generation has been used is retired for good
+// (4 bytes lost after 2^31 reuses), so an old handle can never match again.
+// Objects made together get neighbouring slots, so checking a cell's handles
+// touches one cache line.
 struct LifeKey {
     std::uint32_t slot = 0;
     std::uint32_t gen = 0;
@@ -36,6 +39,8 @@ namespace lifetable {
 constexpr std::uint32_t kChunkBits = 16;
 constexpr std::uint32_t kChunkSize = 1u << kChunkBits;
 constexpr std::uint32_t kMaxChunks = 1u << 14;
+// The last generation a slot hands out; its slot is retired when it dies.
+constexpr std::uint32_t kLastGeneration = 0xFFFFFFFFu;
 extern std::uint32_t* g_chunks[kMaxChunks];
 inline bool Alive(LifeKey k) {
     return k.gen != 0 && g_chunks[k.slot >> kChunkBits][k.slot & (kChunkSize - 1)] == k.gen;

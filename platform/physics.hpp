@@ -24,6 +24,9 @@
 //    tree's shape. The nearest-hit forms answer the first of that order.
 //  - Disabled colliders, colliders on inactive nodes and destroyed ones are
 //    never hit.
+//  - Trigger colliders (isTrigger) are hit like any other: the flag tells
+//    the scene that a collider only marks a region, and the casts carry no
+//    layer mask or trigger filter, so every query sees every collider.
 #pragma once
 
 #include <cstdint>

@@ -163,7 +163,10 @@ std::vector<Transmitter*> Binder::GetExposedTransmitters(engine::Node* cell) {
             take = inside && (tf == inside || tc->parent() == inside->node());
         } else {
             const engine::BoxCollider* box = tc->GetComponent<engine::BoxCollider>();
-            take = tf->decoration || !box || Inverter::IsInternal(box, cellBox);
+            // The cell's own box counts as lying inside itself: its own
+            // transmitters come again, although the outside object of a pair
+            // is not part of its own outside part.
+            take = tf->decoration || !box || box == cellBox || Inverter::IsInternal(box, cellBox);
         }
         if (take) out.push_back(t);
     }

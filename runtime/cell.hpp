@@ -87,15 +87,22 @@ public:
 
     // Below the cell, never the cell itself: the direct children first, then
     // the same search inside each child in turn.
+    // (An explicit stack of the cells whose children are searched next keeps
+    // that order without recursing once per level.)
     template <class T>
     static T* GetComponentInChildren1(engine::Node* cell) {
         if (Check::isNull(cell)) return nullptr;
-        for (engine::Node* ch : cell->children())
-            if (engine::IsAlive(ch) && ch->activeInHierarchy())
-                if (T* t = ch->GetComponent<T>()) return t;
-        for (engine::Node* ch : cell->children())
-            if (engine::IsAlive(ch) && ch->activeInHierarchy())
-                if (T* t = GetComponentInChildren1<T>(ch)) return t;
+        engine::detail::WalkStack<engine::Node*> stack;
+        stack.push(cell);
+        while (!stack.empty()) {
+            engine::Node* n = stack.pop();
+            const std::vector<engine::Node*>& kids = n->children();
+            for (engine::Node* ch : kids)
+                if (engine::IsAlive(ch) && ch->activeInHierarchy())
+                    if (T* t = ch->GetComponent<T>()) return t;
+            for (size_t i = kids.size(); i-- > 0;)
+                if (engine::IsAlive(kids[i]) && kids[i]->activeInHierarchy()) stack.push(kids[i]);
+        }
         return nullptr;
     }
 

@@ -233,13 +233,18 @@ std::optional<std::int64_t> Converter::ParseInteger(std::string_view text, std::
     bool neg;
     std::uint64_t m;
     if (!readInteger(trim(text), neg, m)) return std::nullopt;
+    // The magnitude first fits a 64-bit integer; the value then lies within both bounds,
+    // whatever their signs (a positive minimum, a negative maximum).
+    std::int64_t v;
     if (neg) {
-        std::uint64_t limit = min < 0 ? static_cast<std::uint64_t>(-(min + 1)) + 1 : 0;
-        if (m > limit) return std::nullopt;
-        return m == 0 ? 0 : -static_cast<std::int64_t>(m - 1) - 1;
+        if (m > static_cast<std::uint64_t>(INT64_MAX) + 1) return std::nullopt;
+        v = m == 0 ? 0 : -static_cast<std::int64_t>(m - 1) - 1;
+    } else {
+        if (m > static_cast<std::uint64_t>(INT64_MAX)) return std::nullopt;
+        v = static_cast<std::int64_t>(m);
     }
-    if (m > static_cast<std::uint64_t>(max)) return std::nullopt;
-    return static_cast<std::int64_t>(m);
+    if (v < min || v > max) return std::nullopt;
+    return v;
 }
 
 std::optional<std::uint64_t> Converter::ParseUnsigned(std::string_view text, std::uint64_t max) {

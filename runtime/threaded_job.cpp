@@ -26,7 +26,7 @@ void MyThreadedJob::Start() {
 }
 
 void MyThreadedJob::ThreadedJob(std::stop_token stop) {
-    while (!run.load() && !stop.stop_requested()) std::this_thread::yield();
+    run.waitSet(stop);
     finished_ = true;
 }
 

@@ -97,8 +97,15 @@ const engine::TypeInfo* Typing::GetType(const std::string& name) {
             }
         }
     }
-    cache.emplace(name, t);
+    remember(name, t);
     return t;
+}
+
+void Typing::remember(const std::string& name, const engine::TypeInfo* t) {
+    if (name.size() > kMaxRememberedName) return;  // answered, but not kept
+    auto& cache = types();
+    if (cache.size() >= kMaxRemembered) cache.clear();  // start afresh: every answer can be found again
+    cache.emplace(name, t);
 }
 
 const engine::TypeInfo* Typing::GetNestedType(const std::string& name) {
@@ -172,30 +179,77 @@ bool Typing::isNested(const std::string& name) {
     return engine::Types::LoadLibrary(outer) == nullptr;
 }
 
+namespace {
+// Reported whatever the debug flag says: the name cannot be read at all.
+void reportTooDeep(const std::string& name) {
+    Debugger::LogError("Type name \"" + name.substr(0, 64) + (name.size() > 64 ? "..." : "") +
+                       "\" nests generic names more than " + std::to_string(Typing::kMaxGenericNesting) +
+                       " levels deep");
+}
+}  // namespace
+
 const engine::TypeInfo* Typing::GetGenericType(const std::string& name) {
+    bool tooDeep = false;
+    const engine::TypeInfo* t = genericType(name, 0, tooDeep);
+    if (tooDeep) reportTooDeep(name);
+    return tooDeep ? nullptr : t;
+}
+
+std::vector<const engine::TypeInfo*> Typing::GetGenericParams(const std::string& list) {
+    std::vector<const engine::TypeInfo*> out;
+    bool tooDeep = false;
+    genericParams(list, 0, tooDeep, out);
+    if (tooDeep) reportTooDeep(list);
+    return out;
+}
+
+// A level reads the generic part (before the first "["), then its parameter
+// list (between that "[" and the last character). Plain parameters are split
+// off at commas; a parameter that is itself generic takes the rest of the list
+// and is read as the next level down. Every level works on views of the one
+// text, so the name is read once, whatever its length.
+const engine::TypeInfo* Typing::genericType(std::string_view name, int depth, bool& tooDeep) {
+    if (depth >= kMaxGenericNesting) {
+        tooDeep = true;
+        return nullptr;
+    }
     size_t open = name.find('[');
-    if (open == std::string::npos || name.size() < open + 2) return nullptr;
-    std::string generic = name.substr(0, open);
-    std::string list = name.substr(open + 1, name.size() - open - 2);
-    if (debug) Debugger::Log("Generic = " + generic, "SubType = " + list);
-    const engine::TypeInfo* definition = GetType(generic);
+    if (open == std::string_view::npos || name.size() < open + 2) return nullptr;
+    std::string_view generic = name.substr(0, open);
+    std::string_view list = name.substr(open + 1, name.size() - open - 2);
+    if (debug) Debugger::Log("Generic = " + std::string(generic), "SubType = " + std::string(list));
+    const engine::TypeInfo* definition = GetType(std::string(generic));
     if (!definition) return nullptr;
-    std::vector<const engine::TypeInfo*> params = GetGenericParams(list);
+    std::vector<const engine::TypeInfo*> params;
+    genericParams(list, depth, tooDeep, params);
     for (const auto* p : params)
         if (!p) return nullptr;
     return engine::Types::MakeGeneric(definition, params);
 }
 
-std::vector<const engine::TypeInfo*> Typing::GetGenericParams(const std::string& list0) {
-    std::vector<const engine::TypeInfo*> out;
-    std::string list = list0;
-    while (!list.empty() && out.size() < 10) {
-        auto [param, rest] = GetNextParam(list);
-        if (debug) Debugger::Log(param, rest);
-        out.push_back(GetType(param));
+void Typing::genericParams(std::string_view list, int depth, bool& tooDeep,
+                           std::vector<const engine::TypeInfo*>& out) {
+    while (!list.empty() && out.size() < 10 && !tooDeep) {
+        size_t bracket = list.find('['), comma = list.find(',');
+        if (bracket != std::string_view::npos && (comma == std::string_view::npos || bracket < comma)) {
+            if (debug) Debugger::Log("Generic Type");
+            const engine::TypeInfo* t = genericType(list, depth + 1, tooDeep);
+            // Not readable as a generic name: the text itself is looked up, as a plain parameter is.
+            if (!t && !tooDeep) t = GetType(std::string(list));
+            if (debug) Debugger::Log(t ? t->fullName() : std::string(list), "");
+            out.push_back(t);
+            return;
+        }
+        std::string_view param = list, rest;
+        if (comma != std::string_view::npos) {
+            if (debug) Debugger::Log("MultiDimension");
+            param = list.substr(0, comma);
+            rest = list.substr(comma + 1);
+        }
+        if (debug) Debugger::Log(std::string(param), std::string(rest));
+        out.push_back(GetType(std::string(param)));
         list = rest;
     }
-    return out;
 }
 
 std::pair<std::string, std::string> Typing::GetNextParam(const std::string& list) {

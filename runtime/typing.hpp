@@ -8,13 +8,19 @@
 //   "System.Collections.Generic.List`1[System.String]"   generic (GetGenericType)
 //
 // Every answer, a failure included, is cached under the exact text asked for,
-// so a name is resolved at most once per run. Code libraries are never loaded:
-// the registry is the only source of types, and LoadAssemblyInFullPath answers
-// none for every name.
+// so a name is resolved once while it stays in the cache. The cache is bounded
+// (kMaxRemembered names of at most kMaxRememberedName characters; when full it
+// starts afresh), since names come from data. A generic name is read in one
+// pass and may hold at most kMaxGenericNesting levels of generic names; a deeper one
+// gives no type, with an error. Code libraries are never loaded: the registry
+// is the only source of types, and LoadAssemblyInFullPath answers none for
+// every name.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -30,6 +36,9 @@ public:
     static inline bool debug = false;
     // Every text asked for, with its answer (null for a failed look-up).
     static std::unordered_map<std::string, const engine::TypeInfo*>& types();
+    static constexpr std::size_t kMaxRemembered = 4096;
+    static constexpr std::size_t kMaxRememberedName = 1024;
+    static constexpr int kMaxGenericNesting = 16;
 
     static const engine::TypeInfo* GetType(const std::string& name);
     static const engine::TypeInfo* GetNestedType(const std::string& name);
@@ -70,6 +79,12 @@ public:
 
 private:
     static const engine::TypeInfo* standardLookup(const std::string& name);
+    static void remember(const std::string& name, const engine::TypeInfo* t);
+    // The one-pass reading of a generic name and of its parameter list, `depth`
+    // generic levels down; `tooDeep` is set when the nesting bound was passed.
+    static const engine::TypeInfo* genericType(std::string_view name, int depth, bool& tooDeep);
+    static void genericParams(std::string_view list, int depth, bool& tooDeep,
+                              std::vector<const engine::TypeInfo*>& out);
 };
 
 }  // namespace Brelum

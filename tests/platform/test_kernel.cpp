@@ -2,11 +2,13 @@
 // callbacks, and transform arithmetic.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/engine.hpp"
+#include "platform/input.hpp"
 #include "platform/log.hpp"
 
 using namespace engine;
@@ -630,4 +632,140 @@ TEST_F(KernelTest, HandleToAReleasedObjectNeverSeesTheNextOccupant) {
         EXPECT_EQ(n->name(), "new");
         EXPECT_FALSE(h == old.front());
     }
+}
+
+TEST_F(KernelTest, HandleNeverRevivesWhenItsSlotHasBeenReusedAllItsGenerations) {
+    // A slot's generation counter moves by two per reuse. Bring one slot to its
+    // last generation, as 2^31 reuses would, and reuse it on: a handle of its
+    // first occupant must never match a later one.
+    LifeKey first = lifetable::Acquire();
+    lifetable::Release(first);
+    lifetable::g_chunks[first.slot >> lifetable::kChunkBits][first.slot & (lifetable::kChunkSize - 1)] =
+        lifetable::kLastGeneration - 1;
+    const std::uint32_t reuses = first.gen / 2 + 4;  // enough for wrapped generations to reach first.gen
+    bool reachedLast = false;
+    for (std::uint32_t i = 0; i < reuses; ++i) {
+        LifeKey k = lifetable::Acquire();
+        if (k.slot == first.slot) {
+            EXPECT_EQ(k.gen, lifetable::kLastGeneration) << "reuse " << i;
+            reachedLast = true;
+        }
+        EXPECT_FALSE(lifetable::Alive(first)) << "reuse " << i << " gave generation " << k.gen;
+        lifetable::Release(k);
+    }
+    EXPECT_TRUE(reachedLast);
+    // Objects made afterwards never take the retired slot.
+    std::vector<Node*> made;
+    for (int i = 0; i < 16; ++i) made.push_back(Node::Create("later"));
+    for (Node* n : made) EXPECT_NE(n->liveness().slot, first.slot);
+}
+
+TEST(EngineTeardown, CurrentEngineFollowsTheLiveOnesInAnyOrderOfDestruction) {
+    ASSERT_EQ(Engine::current(), nullptr);
+    struct Case {
+        const char* name;
+        std::vector<int> destroyOrder;  // indices into the engines made 0, 1, 2
+    };
+    const Case cases[] = {
+        {"in creation order", {0, 1, 2}},
+        {"newest first", {2, 1, 0}},
+        {"middle first", {1, 0, 2}},
+        {"oldest, then newest", {0, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::unique_ptr<Engine>> engines;
+        for (int i = 0; i < 3; ++i) engines.push_back(std::make_unique<Engine>());
+        EXPECT_EQ(Engine::current(), engines[2].get());
+        for (int idx : c.destroyOrder) {
+            engines[static_cast<size_t>(idx)].reset();
+            // The newest engine still alive, or none.
+            Engine* expected = nullptr;
+            for (auto& e : engines)
+                if (e) expected = e.get();
+            EXPECT_EQ(Engine::current(), expected);
+            // The current engine is usable: a node can be made and stepped.
+            if (expected) {
+                Node::Create("probe");
+                expected->Step();
+            }
+        }
+        EXPECT_EQ(Engine::current(), nullptr);
+    }
+}
+
+TEST(EngineTeardown, AnOlderEngineGoingAwayLeavesTheCurrentOnesHooks) {
+    // Services undo what they did on the way out (the input sampler removes its
+    // frame hook); while an older engine goes away, that reaches the older one.
+    auto older = std::make_unique<Engine>();
+    older->service<Input>();
+    auto newer = std::make_unique<Engine>();
+    Input& in = newer->service<Input>();
+    older.reset();
+    in.SetMousePosition({5, 5});
+    newer->Step();
+    EXPECT_EQ(in.mousePosition(), Vector3(5, 5, 0)) << "the newer engine still samples its input";
+}
+
+namespace {
+Task WaitOnOther(std::shared_ptr<TaskHandle> other) {
+    co_await NextFrame{};
+    co_await *other;
+}
+}  // namespace
+
+TEST(EngineTeardown, TasksWaitingOnEachOtherAreFreed) {
+    std::weak_ptr<TaskState> a, b;
+    {
+        Engine eng;
+        auto forA = std::make_shared<TaskHandle>();
+        auto forB = std::make_shared<TaskHandle>();
+        TaskHandle ha = eng.StartTask(WaitOnOther(forA));
+        TaskHandle hb = eng.StartTask(WaitOnOther(forB));
+        *forA = hb;  // a waits for b
+        *forB = ha;  // b waits for a
+        eng.Step();
+        eng.Step();
+        EXPECT_TRUE(ha.running());
+        EXPECT_TRUE(hb.running());
+        a = ha.state();
+        b = hb.state();
+    }
+    EXPECT_TRUE(a.expired()) << "the first of two tasks waiting on each other outlived its engine";
+    EXPECT_TRUE(b.expired()) << "the second of two tasks waiting on each other outlived its engine";
+}
+
+TEST_F(KernelTest, SubtreeBeingDestroyedKeepsItsShape) {
+    // Its OnDestroy tries to save a child by moving it out, to move an outside
+    // node in, and makes a new child: the child still goes (after its
+    // OnDisable), the outside node stays where it is, the new child goes unwoken.
+    Node* outside = Node::Create("outside");
+    Node* root = Node::Create("root");
+    Node* child = Node::Create("child", root);
+    add(child, "c");
+    struct Rescuer : Component {
+        Ref<Node> child, outside, made;
+        void OnDestroy() override {
+            child->SetParent(outside.get());
+            outside->SetParent(node());
+            made = Node::Create("made", node());
+            made->AddComponent<Recorder>()->id = "m";
+        }
+    };
+    auto* r = root->AddComponent<Rescuer>();
+    r->child = child;
+    r->outside = outside;
+    eng.Step();
+    events.clear();
+    Ref<Node> hc(child);
+    Object::DestroyImmediate(root);
+    EXPECT_FALSE(hc);
+    EXPECT_FALSE(r->made);
+    EXPECT_EQ(events, (std::vector<std::string>{"c:OnDisable", "c:OnDestroy"}));
+    EXPECT_TRUE(IsAlive(outside));
+    EXPECT_EQ(outside->parent(), nullptr);
+    EXPECT_TRUE(log.contains("SetParent: 'child' is being destroyed and cannot be moved"));
+    EXPECT_TRUE(log.contains("SetParent: 'root' is being destroyed; 'outside' cannot move into it"));
+    eng.Step();
+    EXPECT_EQ(eng.activeScene()->rootCount(), 1);
 }

@@ -1067,6 +1067,41 @@ TEST_F(TypesFixture, InstantiateCopiesComponentsAndRepointsInnerReferences) {
     EXPECT_EQ(log.errorCount(), 1);
 }
 
+TEST_F(TypesFixture, InstantiateCopiesDeadReferencesAsDead) {
+    // A reference to an object destroyed and released: with the object pools
+    // its memory goes to the next object of its size, here one inside the
+    // subtree being copied. The copy must not read it as that object's copy.
+    Node* gone = Node::Create("gone");
+    auto* goneWaker = gone->AddComponent<TypesTest::Waker>();
+    auto* w = node->AddComponent<TypesTest::Waker>();
+    w->partner = goneWaker;
+    w->refs.Add(gone);
+    const void* oldNode = gone;
+    const void* oldWaker = goneWaker;
+    Object::DestroyImmediate(gone);
+    eng.Step();  // released
+    Node* newcomer = Node::Create("newcomer", node);
+    auto* newWaker = newcomer->AddComponent<TypesTest::Waker>();
+#if !defined(__SANITIZE_ADDRESS__)
+    // Without the sanitizers the pools hand the same memory out again (the case that matters).
+    EXPECT_EQ(static_cast<const void*>(newcomer), oldNode);
+    EXPECT_EQ(static_cast<const void*>(newWaker), oldWaker);
+#else
+    (void)oldNode;
+    (void)oldWaker;
+    (void)newWaker;
+#endif
+    ASSERT_FALSE(w->partner);
+    Node* copy = Node::Instantiate(node);
+    ASSERT_NE(copy, nullptr);
+    auto* w2 = copy->GetComponent<TypesTest::Waker>();
+    ASSERT_NE(w2, nullptr);
+    EXPECT_FALSE(w2->partner) << "a dead reference is copied as dead";
+    ASSERT_EQ(w2->refs.Count(), 1);
+    EXPECT_FALSE(w2->refs[0]) << "a dead element is copied as dead";
+    EXPECT_NE(w2->refs[0].get(), copy->GetChild(0));
+}
+
 TEST_F(TypesFixture, InstantiateReportsComponentsItCannotCopy) {
     struct Unregistered : Component {};
     node->AddComponent<Unregistered>();

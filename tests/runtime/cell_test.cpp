@@ -276,3 +276,12 @@ TEST_F(CellTest, MultipleInheritance) {
     Varevor::MultipleInheritance<Shown>::SetFromInspector(engine::Value(s));
     EXPECT_EQ(s->getSize(), 4);
 }
+
+TEST_F(CellTest, SearchBelowACellOfAHundredThousandLevels) {
+    Node* top = Node::Create("top");
+    Node* n = top;
+    for (int i = 0; i < 100000; ++i) n = Node::Create("level", n);
+    auto* deepest = n->AddComponent<Probe>();
+    EXPECT_EQ(Cell::GetComponentInChildren1<Probe>(top), deepest);
+    EXPECT_EQ(Cell::GetComponentsInChildren<Probe>(top, 100001, false).size(), 1u);
+}

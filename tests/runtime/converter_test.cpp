@@ -65,6 +65,27 @@ TEST(ConverterText, IntegersTable) {
     EXPECT_EQ(Converter::ParseUnsigned("65536", 65535), std::nullopt);
 }
 
+TEST(ConverterText, IntegerBoundsOfEitherSign) {
+    // Bounds that do not straddle zero: a positive minimum, a negative maximum.
+    struct Case {
+        const char* text;
+        std::int64_t min, max;
+        std::optional<std::int64_t> value;
+    };
+    const Case cases[] = {
+        {"5", 5, 10, 5},          {"10", 5, 10, 10},         {"4", 5, 10, std::nullopt},
+        {"0", 5, 10, std::nullopt}, {"-0", 5, 10, std::nullopt}, {"-7", 5, 10, std::nullopt},
+        {"-5", -10, -5, -5},      {"-10", -10, -5, -10},     {"-4", -10, -5, std::nullopt},
+        {"0", -10, -5, std::nullopt}, {"3", -10, -5, std::nullopt}, {"-11", -10, -5, std::nullopt},
+        {"9223372036854775807", -10, -5, std::nullopt},
+        {"-9223372036854775808", 1, INT64_MAX, std::nullopt},
+        {"-0", -3, 3, 0},         {"7", 7, 7, 7},            {"1", 2, 1, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(Converter::ParseInteger(c.text, c.min, c.max), c.value)
+            << c.text << " in [" << c.min << ", " << c.max << "]";
+}
+
 TEST(ConverterText, FloatingTable) {
     struct Case {
         const char* text;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <time.h>
+
 #include <chrono>
 #include <thread>
 
@@ -45,13 +48,37 @@ TEST(MyThreadedJob, AbortStopsWaitingWorkerAndClearsRunEveryFrame) {
     eng.Step();
     j->abort = true;
     eng.Step();
-    waitWorker(j);  // the stop request ends the busy wait
+    waitWorker(j);  // the stop request ends the wait
     EXPECT_TRUE(j->abort.load());
     j->run = true;
     log.clear();
     eng.Step();
     EXPECT_FALSE(j->run.load());
     EXPECT_FALSE(log.contains("Run"));
+}
+
+TEST(MyThreadedJob, WaitingWorkerSleepsUntilRunOrStop) {
+    engine::Engine eng;
+    auto* n = engine::Node::Create("job");
+    auto* j = n->AddComponent<MyThreadedJob>();
+    eng.Step();
+    // The processor time the waiting worker uses while the main thread sleeps
+    // for 200 ms: a worker that polled would use most of it, one that sleeps
+    // next to none.
+    clockid_t clock;
+    ASSERT_EQ(pthread_getcpuclockid(j->t.native_handle(), &clock), 0);
+    auto cpu = [clock] {
+        timespec ts{};
+        clock_gettime(clock, &ts);
+        return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+    };
+    const double before = cpu();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double used = cpu() - before;
+    EXPECT_FALSE(j->workerFinished());
+    EXPECT_LT(used, 20.0) << "the waiting worker used " << used << " ms of processor time in 200 ms";
+    j->run = true;
+    waitWorker(j);
 }
 
 TEST(MyThreadedJob, DestroyingTheComponentJoinsAWaitingWorker) {

@@ -137,6 +137,46 @@ TEST_F(TypingTest, GenericNames) {
     EXPECT_EQ(Typing::GetGenericType("System.Collections.Generic.List`1[Brelum.Unknown]"), nullptr);
 }
 
+TEST_F(TypingTest, GenericNamesNestUpToTheBoundAndNoDeeper) {
+    const std::string list = "System.Collections.Generic.List`1[";
+    auto nested = [&](int levels) {
+        std::string name;
+        for (int i = 0; i < levels; ++i) name += list;
+        name += "System.Int32";
+        name += std::string(static_cast<size_t>(levels), ']');
+        return name;
+    };
+    // The deepest name that may be read: one list type per level.
+    const engine::TypeInfo* expected = Types::Int32();
+    for (int i = 0; i < Typing::kMaxGenericNesting; ++i) expected = Types::ListOf(expected);
+    EXPECT_EQ(Typing::GetGenericType(nested(Typing::kMaxGenericNesting)), expected);
+    EXPECT_FALSE(log.has("nests generic names"));
+    // One level more, and a name of 28 KB: no type, an error, and no runaway cost.
+    for (int levels : {Typing::kMaxGenericNesting + 1, 800}) {
+        log.all.clear();
+        const std::string name = nested(levels);
+        EXPECT_EQ(Typing::GetGenericType(name), nullptr) << levels << " levels";
+        EXPECT_TRUE(log.has("nests generic names more than 16 levels deep")) << levels << " levels";
+    }
+    // A plain parameter before the nested one still counts its own level only.
+    EXPECT_EQ(Typing::GetGenericType("System.Collections.Generic.Dictionary`2[System.String," + nested(3) + "]"),
+              Types::DictionaryOf(Types::String(), Types::ListOf(Types::ListOf(Types::ListOf(Types::Int32())))));
+}
+
+TEST_F(TypingTest, TheCacheOfNamesIsBounded) {
+    for (size_t i = 0; i < Typing::kMaxRemembered + 1000; ++i) Typing::GetType("Brelum.Missing" + std::to_string(i));
+    EXPECT_LE(Typing::types().size(), Typing::kMaxRemembered);
+    // A name too long to keep is answered but not kept.
+    const std::string longName = "Brelum." + std::string(Typing::kMaxRememberedName, 'x');
+    EXPECT_EQ(Typing::GetType(longName), nullptr);
+    EXPECT_EQ(Typing::types().count(longName), 0u);
+    // Answers stay right across the cache starting afresh.
+    for (size_t i = 0; i < Typing::kMaxRemembered + 10; ++i) {
+        EXPECT_EQ(Typing::GetType("Brelum:Brelum.TypingFixture.Sample"), engine::TypeOf<Sample>());
+        Typing::GetType("Brelum.Other" + std::to_string(i));
+    }
+}
+
 TEST_F(TypingTest, GenericParametersAndTheirSplit) {
     std::string eleven;
     for (int i = 0; i < 11; ++i) eleven += (i ? "," : "") + std::string("System.Int32");
