@@ -109,7 +109,9 @@ Assembler::Colliders Assembler::GetUnderneathColliders(const std::vector<engine:
         Debugger::LogError("Ordering of the underneath colliders failed: a facing position is not a number",
                            "The colliders are kept in the order of the cast.");
     } else {
-        std::stable_sort(kept.begin(), kept.end(), [](const Keyed& a, const Keyed& b) { return a.key < b.key; });
+        // The hits come nearest first, which is most often the facing order already.
+        auto before = [](const Keyed& a, const Keyed& b) { return a.key < b.key; };
+        if (!std::is_sorted(kept.begin(), kept.end(), before)) std::stable_sort(kept.begin(), kept.end(), before);
     }
     Colliders out;
     out.reserve(kept.size());

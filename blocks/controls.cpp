@@ -13,33 +13,47 @@ namespace Brelum {
 
 namespace {
 
-const engine::Input* CurrentInput() {
-    engine::Engine* e = engine::Engine::current();
-    return e ? &e->service<engine::Input>() : nullptr;
-}
-
-bool Held(int b) {
-    const engine::Input* in = CurrentInput();
-    return in && in->GetMouseButton(b);
-}
-bool Down(int b) {
-    const engine::Input* in = CurrentInput();
-    return in && in->GetMouseButtonDown(b);
-}
-bool Up(int b) {
-    const engine::Input* in = CurrentInput();
-    return in && in->GetMouseButtonUp(b);
-}
+bool Held(int b) { return Pointer::ButtonHeld(b); }
+bool Down(int b) { return Pointer::ButtonDown(b); }
+bool Up(int b) { return Pointer::ButtonUp(b); }
 float Wheel() {
-    const engine::Input* in = CurrentInput();
+    const engine::Input* in = Pointer::CurrentInput();
     return in ? in->mouseScrollDelta() : 0.0f;
 }
 
 }  // namespace
 
+const engine::Input* Pointer::CurrentInput() {
+    engine::Engine* e = engine::Engine::current();
+    return e ? &e->service<engine::Input>() : nullptr;
+}
+
 engine::Vector3 Pointer::ScreenPosition() {
     const engine::Input* in = CurrentInput();
     return in ? in->mousePosition() : engine::Vector3::zero();
+}
+
+bool Pointer::ButtonHeld(int b) {
+    const engine::Input* in = CurrentInput();
+    return in && in->GetMouseButton(b);
+}
+bool Pointer::ButtonDown(int b) {
+    const engine::Input* in = CurrentInput();
+    return in && in->GetMouseButtonDown(b);
+}
+bool Pointer::ButtonUp(int b) {
+    const engine::Input* in = CurrentInput();
+    return in && in->GetMouseButtonUp(b);
+}
+
+double Pointer::FrameTime() {
+    engine::Engine* e = engine::Engine::current();
+    return e ? e->clock.time() : 0.0;
+}
+
+float Pointer::DeltaTime() {
+    engine::Engine* e = engine::Engine::current();
+    return e ? e->clock.deltaTime() : 0.0f;
 }
 
 // ---------------- Controllable ----------------

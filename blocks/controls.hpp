@@ -17,6 +17,10 @@
 #include "runtime/dna.hpp"
 #include "runtime/state.hpp"
 
+namespace engine {
+class Input;
+}
+
 namespace Brelum {
 
 class Controllable : public State {
@@ -121,9 +125,16 @@ public:
     void Trig() override;
 };
 
-// The current engine's input snapshot helpers.
+// The current engine's input snapshot and frame clock, as the input
+// conditions read them (nothing held, zero, without an engine).
 namespace Pointer {
 engine::Vector3 ScreenPosition();
+const engine::Input* CurrentInput();
+bool ButtonHeld(int b);
+bool ButtonDown(int b);  // went down this frame
+bool ButtonUp(int b);    // went up this frame
+double FrameTime();      // scaled seconds since start, at the start of this frame
+float DeltaTime();       // the frame's scaled delta
 }
 
 }  // namespace Brelum

@@ -443,10 +443,16 @@ ENGINE_TYPE(NOT, Function) {
     r.field("input", &NOT::input).field("output", &NOT::output).method("Trig", &NOT::Trig);
 }
 ENGINE_TYPE(AndOperator, Function) {
-    r.field("cell", &AndOperator::cell).field("ans", &AndOperator::ans).method("Trig", &AndOperator::Trig);
+    r.field("cell", &AndOperator::cell)
+        .field("ans", &AndOperator::ans)
+        .method("Trig", &AndOperator::Trig)
+        .method("_AndOperator", static_cast<bool (*)(engine::Node*)>(&AndOperator::_AndOperator));
 }
 ENGINE_TYPE(OrOperator, Function) {
-    r.field("cell", &OrOperator::cell).field("ans", &OrOperator::ans).method("Trig", &OrOperator::Trig);
+    r.field("cell", &OrOperator::cell)
+        .field("ans", &OrOperator::ans)
+        .method("Trig", &OrOperator::Trig)
+        .method("_OrOperator", static_cast<bool (*)(engine::Node*)>(&OrOperator::_OrOperator));
 }
 ENGINE_TYPE(isNull, Function) {
     r.field("Subject", &isNull::Subject).field("ans", &isNull::ans).method("Trig", &isNull::Trig);

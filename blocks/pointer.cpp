@@ -332,7 +332,11 @@ ENGINE_TYPE(Movable, Controllable) {
         .staticField("static_Cell", &Movable::static_Cell);
 }
 ENGINE_TYPE(MousePointer, Movable) {
-    r.staticField("onStatic", &MousePointer::onStatic).method("isOnStatic", &MousePointer::isOnStatic);
+    r.staticField("onStatic", &MousePointer::onStatic)
+        .staticField("frame_obs", &MousePointer::frame_obs)
+        .method("Hit", &MousePointer::Hit)
+        .method("isOnStatic", &MousePointer::isOnStatic)
+        .method("IsMouseInsideScreen", &MousePointer::IsMouseInsideScreen);
 }
 ENGINE_TYPE(MousePointerFiltered, Movable) {
     r.field("filterPointable", &MousePointerFiltered::filterPointable)
@@ -342,7 +346,9 @@ ENGINE_TYPE(EnlargedMousePointer, Movable) {
     r.field("Enlargement", &EnlargedMousePointer::Enlargement)
         .field("Reference_Enlargement", &EnlargedMousePointer::Reference_Enlargement)
         .field("filterPointable", &EnlargedMousePointer::filterPointable)
-        .field("filterNotPointable", &EnlargedMousePointer::filterNotPointable);
+        .field("filterNotPointable", &EnlargedMousePointer::filterNotPointable)
+        .method("Hit", &EnlargedMousePointer::Hit)
+        .method("IsMouseInsideScreen", &EnlargedMousePointer::IsMouseInsideScreen);
 }
 ENGINE_TYPE(Laser, Function) {
     r.field("overrideTarget", &Laser::overrideTarget)

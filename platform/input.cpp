@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <sstream>
 
 #include "platform/log.hpp"
@@ -64,15 +67,28 @@ std::string lower(std::string s) {
     return s;
 }
 
-bool parseFloat(const std::string& s, float& out) {
-    if (s.empty()) return false;
-    try {
-        size_t n = 0;
-        out = std::stof(s, &n);
-        return n == s.size() && std::isfinite(out);
-    } catch (...) {
-        return false;
+enum class Number { Ok, NotANumber, OutOfRange };
+
+// A decimal number (optional sign, fraction, exponent) that a float holds;
+// out of range past the float's largest magnitude. "nan" and "inf" are not numbers.
+Number parseFloat(const std::string& s, float& out) {
+    const char* b = s.data();
+    const char* e = b + s.size();
+    if (b != e && *b == '+') ++b;
+    double d = 0;
+    auto r = std::from_chars(b, e, d);
+    if (b == e || r.ptr != e || r.ec == std::errc::invalid_argument) return Number::NotANumber;
+    if (r.ec == std::errc::result_out_of_range) {
+        // Too small to tell from zero reads as zero; too large is out of range.
+        bool tiny = false;
+        for (const char* p = b; p != e && !tiny; ++p) tiny = (*p == 'e' || *p == 'E') && p + 1 != e && p[1] == '-';
+        if (!tiny) return Number::OutOfRange;
+        d = 0;
     }
+    if (std::isnan(d) || std::isinf(d)) return Number::NotANumber;
+    if (std::fabs(d) > static_cast<double>(std::numeric_limits<float>::max())) return Number::OutOfRange;
+    out = static_cast<float>(d);
+    return Number::Ok;
 }
 
 bool parseInt(const std::string& s, int& out) {
@@ -139,6 +155,17 @@ void Input::SetMousePosition(Vector2 p) {
     e.b = p.y;
     queue_.push_back(e);
 }
+void Input::MovePointer(Vector2 d) {
+    Event e{Event::MovePointer};
+    e.a = d.x;
+    e.b = d.y;
+    queue_.push_back(e);
+}
+void Input::SetFrameStep(float seconds) {
+    Event e{Event::FrameStep};
+    e.a = seconds;
+    queue_.push_back(e);
+}
 void Input::PressButton(int b) {
     Event e{Event::Down};
     e.i = b;
@@ -185,6 +212,10 @@ void Input::SetScreen(int w, int h, float dpi) {
 void Input::apply(const Event& e) {
     switch (e.kind) {
         case Event::Pointer: s_.mousePosition = {e.a, e.b, 0}; break;
+        case Event::MovePointer: s_.mousePosition = {s_.mousePosition.x + e.a, s_.mousePosition.y + e.b, 0}; break;
+        case Event::FrameStep:
+            if (e.a > 0 && e.a <= kMaxFrameStep) Engine::get().clock.fixedFrameDelta = e.a;
+            break;
         case Event::Down:
             if (e.i >= 0 && e.i < 3 && !s_.buttonHeld[e.i]) {
                 s_.buttonHeld[e.i] = true;
@@ -257,6 +288,11 @@ void Input::BeginFrame() {
 }
 
 bool Input::LoadScript(const std::string& path, std::string& error) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        error = path + ": is a folder, not an input script";
+        return false;
+    }
     std::ifstream f(path, std::ios::binary);
     if (!f) {
         error = path + ": cannot open the input script";
@@ -264,6 +300,10 @@ bool Input::LoadScript(const std::string& path, std::string& error) {
     }
     std::stringstream ss;
     ss << f.rdbuf();
+    if (f.bad()) {
+        error = path + ": cannot read the input script";
+        return false;
+    }
     return LoadScriptText(ss.str(), error, path);
 }
 
@@ -299,26 +339,47 @@ bool Input::LoadScriptText(const std::string& text, std::string& error, const st
             while (as >> a) args.push_back(a);
         }
         auto need = [&](size_t n) { return args.size() == n; };
+        // Every number is checked before it is used: one a float cannot hold
+        // refuses the line with its own error (`outOfRange` names it).
+        std::string outOfRange;
         auto nums = [&](size_t from, size_t count, float* out) {
-            for (size_t k = 0; k < count; ++k)
-                if (!parseFloat(args[from + k], out[k])) return false;
+            for (size_t k = 0; k < count; ++k) {
+                Number n = parseFloat(args[from + k], out[k]);
+                if (n == Number::OutOfRange && outOfRange.empty()) outOfRange = args[from + k];
+                if (n != Number::Ok) return false;
+            }
             return true;
+        };
+        auto bad = [&](const std::string& usage) {
+            if (!outOfRange.empty()) return fail(kind + ": " + outOfRange + " is out of range for a number");
+            return fail(usage);
         };
         Event e{Event::Pointer};
         float v[4] = {0, 0, 0, 0};
         std::string k = lower(kind);
         if (k == "pointer") {
-            if (!need(2) || !nums(0, 2, v)) return fail("pointer needs <x> <y>");
+            if (!need(2) || !nums(0, 2, v)) return bad("pointer needs <x> <y>");
             e.kind = Event::Pointer;
             e.a = v[0];
             e.b = v[1];
+        } else if (k == "move") {
+            if (!need(2) || !nums(0, 2, v)) return fail("move needs <dx> <dy>");
+            e.kind = Event::MovePointer;
+            e.a = v[0];
+            e.b = v[1];
+        } else if (k == "timestep") {
+            if (!need(1) || !nums(0, 1, v) || !(v[0] > 0) || v[0] > kMaxFrameStep)
+                return fail("timestep needs a number of seconds above 0 and at most " +
+                            std::to_string(static_cast<int>(kMaxFrameStep)));
+            e.kind = Event::FrameStep;
+            e.a = v[0];
         } else if (k == "down" || k == "up") {
             int b;
             if (!need(1) || !parseInt(args[0], b) || b < 0 || b > 2) return fail(k + " needs a button 0, 1 or 2");
             e.kind = k == "down" ? Event::Down : Event::Up;
             e.i = b;
         } else if (k == "wheel") {
-            if (!need(1) || !nums(0, 1, v)) return fail("wheel needs <delta>");
+            if (!need(1) || !nums(0, 1, v)) return bad("wheel needs <delta>");
             e.kind = Event::Wheel;
             e.a = v[0];
         } else if (k == "keydown" || k == "keyup") {
@@ -333,7 +394,7 @@ bool Input::LoadScriptText(const std::string& text, std::string& error, const st
         } else if (k == "touch") {
             int id;
             if (!need(4) || !parseInt(args[0], id) || !nums(2, 2, v))
-                return fail("touch needs <id> <phase> <x> <y>");
+                return bad("touch needs <id> <phase> <x> <y>");
             static const std::map<std::string, TouchPhase> phases = {
                 {"began", TouchPhase::Began}, {"moved", TouchPhase::Moved},
                 {"stationary", TouchPhase::Stationary}, {"ended", TouchPhase::Ended},
@@ -347,17 +408,22 @@ bool Input::LoadScriptText(const std::string& text, std::string& error, const st
         } else if (k == "screen") {
             if ((!need(2) && !need(3)) || !nums(0, args.size(), v) || v[0] < 1 || v[1] < 1 ||
                 (args.size() == 3 && v[2] < 0))
-                return fail("screen needs <width> <height> [dpi]");
+                return bad("screen needs <width> <height> [dpi]");
+            // Sizes become whole pixels: only sizes an int holds, and no more than a screen has.
+            for (int k = 0; k < 2; ++k)
+                if (v[k] >= kMaxScreenSize + 1.0f)
+                    return fail("screen: " + args[static_cast<size_t>(k)] + " is out of range (width and height are from 1 to " +
+                                std::to_string(kMaxScreenSize) + " pixels)");
             e.kind = Event::Screen;
             e.a = v[0];
             e.b = v[1];
             e.c = args.size() == 3 ? v[2] : -1;
         } else if (k == "dpi") {
-            if (!need(1) || !nums(0, 1, v) || v[0] < 0) return fail("dpi needs a number of 0 or more");
+            if (!need(1) || !nums(0, 1, v) || v[0] < 0) return bad("dpi needs a number of 0 or more");
             e.kind = Event::Dpi;
             e.a = v[0];
         } else if (k == "safearea") {
-            if (!need(4) || !nums(0, 4, v)) return fail("safearea needs <x> <y> <width> <height>");
+            if (!need(4) || !nums(0, 4, v)) return bad("safearea needs <x> <y> <width> <height>");
             e.kind = Event::Safe;
             e.a = v[0];
             e.b = v[1];

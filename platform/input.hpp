@@ -11,6 +11,7 @@
 // Input script, one event a line ("#" starts a comment, blank lines skipped):
 //
 //   <frame> pointer <x> <y>          pointer position in pixels, origin bottom-left
+//   <frame> move <dx> <dy>           the pointer moves by that many pixels
 //   <frame> down <button>            mouse button 0, 1 or 2 goes down
 //   <frame> up <button>
 //   <frame> wheel <delta>
@@ -22,10 +23,16 @@
 //   <frame> dpi <dpi>
 //   <frame> safearea <x> <y> <width> <height>
 //   <frame> mobile <true|false>
+//   <frame> timestep <seconds>       from the end of that frame on, every frame
+//                                    lasts that long (fixed-step clock); more
+//                                    than 0 and at most kMaxFrameStep
 //   <frame> quit                     asks the player to stop after that frame
 //
 // Frames count from 0 (the first Engine::Step). Lines must come in
-// non-decreasing frame order.
+// non-decreasing frame order. Numbers are decimal (sign, fraction and
+// exponent allowed) and must fit a float; screen sizes are from 1 to
+// Input::kMaxScreenSize pixels. A line that breaks a rule is refused with its
+// line number, and then nothing of the script is queued.
 #pragma once
 
 #include <cstdint>
@@ -99,6 +106,9 @@ struct InputSnapshot {
 
 class Input : public Service {
 public:
+    // Largest screen width or height an input script may set, in pixels.
+    static constexpr int kMaxScreenSize = 100000;
+
     Input();
     ~Input() override;
 
@@ -127,6 +137,8 @@ public:
 
     // ---- Feeding (applied at the next input phase, in order) ----
     void SetMousePosition(Vector2 p);
+    // Moves the pointer by `d` pixels from where the events before it left it.
+    void MovePointer(Vector2 d);
     void PressButton(int b);
     void ReleaseButton(int b);
     void Scroll(float delta);
@@ -139,6 +151,11 @@ public:
     void SetDpi(float dpi) { s_.dpi = dpi < 0 ? 0 : dpi; }
     void SetSafeArea(Rect r) { s_.safeArea = r; }
     void SetMobile(bool m) { s_.mobile = m; }
+    // Sets the fixed frame step of the engine's clock at the input phase of the
+    // frame it is queued for, so the next frame starts `seconds` later.
+    void SetFrameStep(float seconds);
+    // Longest frame step an input script may set, in seconds.
+    static constexpr float kMaxFrameStep = 3600;
 
     // Applies the queued events as the input phase of a frame does (the phase calls it).
     void BeginFrame();
@@ -155,7 +172,7 @@ public:
 
 private:
     struct Event {
-        enum Kind { Pointer, Down, Up, Wheel, KeyDown, KeyUp, Text, TouchEv, Screen, Dpi, Safe, Mobile, Quit } kind;
+        enum Kind { Pointer, MovePointer, FrameStep, Down, Up, Wheel, KeyDown, KeyUp, Text, TouchEv, Screen, Dpi, Safe, Mobile, Quit } kind;
         explicit Event(Kind k) : kind(k) {}
         float a = 0, b = 0, c = 0, d = 0;
         int i = 0;

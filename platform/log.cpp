@@ -45,12 +45,12 @@ void Log::Write(LogLevel level, std::string_view text) {
     for (auto& [id, sink] : sinks) sink(level, text);
 }
 
-bool Log::SetFile(const std::string& path) {
+bool Log::SetFile(const std::string& path, bool append) {
     auto& s = state();
     std::lock_guard lk(s.mu);
     if (s.file.is_open()) s.file.close();
     if (path.empty()) return true;
-    s.file.open(path, std::ios::app);
+    s.file.open(path, append ? std::ios::app : std::ios::trunc);
     return s.file.is_open();
 }
 

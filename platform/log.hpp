@@ -1,5 +1,5 @@
 // The platform's plain log: three levels, written to standard error and,
-// when a file is set, appended to that file. Tests capture it through a sink.
+// when a file is set, to that file. Tests capture it through a sink.
 #pragma once
 
 #include <functional>
@@ -17,8 +17,9 @@ public:
     static void Error(std::string_view text) { Write(LogLevel::Error, text); }
     static void Write(LogLevel level, std::string_view text);
 
-    // Also append every entry to this file ("" stops it). Returns false when it cannot be opened.
-    static bool SetFile(const std::string& path);
+    // Also write every entry to this file ("" stops it): added to its end, or
+    // (append false) replacing what it held. False when it cannot be opened.
+    static bool SetFile(const std::string& path, bool append = true);
     // Write to standard error (default true).
     static void SetConsole(bool on);
 

@@ -13,16 +13,20 @@ void Transform::Update() { Component::Update(); }
 void Transform::LateUpdate() { Component::LateUpdate(); }
 
 void Transform::markChanged() {
-    // Invariant: a node whose world matrix is stale has stale descendants too,
-    // so the walk stops where both flags are already set.
-    if (worldDirty_ && hasChanged_) return;
+    // Invariants: a node whose world matrix is stale has stale descendants too,
+    // and subtreeChanged_ says every descendant is flagged; so the walk stops
+    // where all three hold. A visited node's subtreeChanged_ is set at once: the
+    // walk goes on to every descendant not wholly flagged, and a callback that
+    // clears a flag meanwhile clears it again up the ancestor chain.
+    if (worldDirty_ && hasChanged_ && subtreeChanged_) return;
     detail::WalkStack<Transform*> stack;
     stack.push(this);
     while (!stack.empty()) {
         Transform* t = stack.pop();
-        if (t->worldDirty_ && t->hasChanged_) continue;
+        if (t->worldDirty_ && t->hasChanged_ && t->subtreeChanged_) continue;
         t->worldDirty_ = true;
         t->hasChanged_ = true;
+        t->subtreeChanged_ = true;
         Node* n = t->node();
         if (!n) continue;
         if (t->watchers_ > 0)
@@ -31,6 +35,17 @@ void Transform::markChanged() {
         for (Node* ch : n->children())
             if (IsAlive(ch)) stack.push(ch->transform());
     }
+}
+
+void Transform::setHasChanged(bool v) {
+    if (v == hasChanged_) return;
+    hasChanged_ = v;
+    if (v) return;
+    // The ancestors no longer have a whole flagged subtree; above the first that
+    // already knew it, every ancestor knows it too.
+    Node* n = node();
+    for (Node* p = n ? n->parent() : nullptr; p && p->transform()->subtreeChanged_; p = p->parent())
+        p->transform()->subtreeChanged_ = false;
 }
 
 void Transform::setLocalPosition(Vector3 p) {

@@ -100,9 +100,13 @@ public:
     void RotateAround(Vector3 point, Vector3 axis, float angle);
     void LookAt(Vector3 worldPosition, Vector3 worldUp = Vector3::up());
 
-    // Set on any pose or parent change (of this node or an ancestor); the system clears it.
+    // Set on any change of the world pose or parent (of this node or an ancestor,
+    // so every descendant of a moved node has it too); the system clears it.
     bool hasChanged() const { return hasChanged_; }
-    void setHasChanged(bool v) { hasChanged_ = v; }
+    void setHasChanged(bool v);
+    // Where the flag lives, for a pass that scans the flags of many cells
+    // without touching anything else of them; valid while the transform lives.
+    const bool* hasChangedAddress() const { return &hasChanged_; }
 
     // Hierarchy, forwarded to the node.
     Transform* parent() const;
@@ -128,6 +132,11 @@ private:
     mutable Matrix4x4 l2w_;
     mutable bool worldDirty_ = true;
     bool hasChanged_ = true;
+    // Every descendant has hasChanged_ set. Kept so that repeated changes of a
+    // node do not walk its subtree again, while a descendant whose flag the
+    // system cleared is still reached by the next change of an ancestor. A
+    // node's bit is clear whenever a child's flag or bit is clear.
+    bool subtreeChanged_ = true;
     void markChanged();
 };
 

@@ -125,7 +125,19 @@ OrientedBox BoxCollider::worldBox() const {
     return boxFromMatrix(t->localToWorldMatrix(), t->rotation(), center_, size_);
 }
 
-Bounds BoxCollider::bounds() const { return worldBox().aabb(); }
+// The box's axis-aligned hull taken from the matrix directly: each world extent
+// sums a row of the matrix's absolute values against the half size, which is
+// the oriented box's hull without normalising its axes.
+Bounds BoxCollider::bounds() const {
+    Transform* t = transform();
+    if (!t) return worldBox().aabb();
+    const Matrix4x4& m = t->localToWorldMatrix();
+    const Vector3 half(std::fabs(size_.x) * 0.5f, std::fabs(size_.y) * 0.5f, std::fabs(size_.z) * 0.5f);
+    Vector3 e;
+    for (int k = 0; k < 3; ++k)
+        e[k] = std::fabs(m.at(k, 0)) * half.x + std::fabs(m.at(k, 1)) * half.y + std::fabs(m.at(k, 2)) * half.z;
+    return {m.MultiplyPoint3x4(center_), e * 2.0f};
+}
 
 Bounds MeshCollider::localBounds() const {
     const Mesh* m = mesh_.get();
@@ -379,6 +391,7 @@ bool Physics::testBox(Collider* c, const OrientedBox& box, Vector3 dir, float ma
 }
 
 std::vector<RaycastHit> Physics::RaycastAll(const Ray& ray, float maxDistance) {
+    ++casts_;
     flush();
     std::vector<RaycastHit> out;
     if (!(maxDistance >= 0)) return out;
@@ -392,6 +405,7 @@ std::vector<RaycastHit> Physics::RaycastAll(const Ray& ray, float maxDistance) {
 }
 
 bool Physics::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) {
+    ++casts_;
     flush();
     hit = {};
     if (!(maxDistance >= 0)) return false;
@@ -411,6 +425,7 @@ bool Physics::Raycast(const Ray& ray, RaycastHit& hit, float maxDistance) {
 
 std::vector<RaycastHit> Physics::BoxCastAll(Vector3 center, Vector3 halfExtents, Vector3 direction,
                                             const Quaternion& orientation, float maxDistance) {
+    ++casts_;
     flush();
     std::vector<RaycastHit> out;
     if (!(maxDistance >= 0)) return out;
@@ -428,6 +443,7 @@ std::vector<RaycastHit> Physics::BoxCastAll(Vector3 center, Vector3 halfExtents,
 
 bool Physics::BoxCast(Vector3 center, Vector3 halfExtents, Vector3 direction, RaycastHit& hit,
                       const Quaternion& orientation, float maxDistance) {
+    ++casts_;
     flush();
     hit = {};
     if (!(maxDistance >= 0)) return false;

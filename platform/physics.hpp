@@ -172,6 +172,8 @@ public:
                                              float maxDistance = kInfinity);
     bool RaycastLinear(const Ray& ray, RaycastHit& hit, float maxDistance = kInfinity);
 
+    // Ray and box casts made so far (Raycast, RaycastAll, BoxCast, BoxCastAll).
+    std::uint64_t castCount() const { return casts_; }
     int colliderCount() const { return tree_.leafCount(); }
     int treeHeight() const { return tree_.height(); }
     bool validateTree() { flush(); return tree_.validate(); }
@@ -183,6 +185,7 @@ public:
 
 private:
     AabbTree tree_{0.05f};
+    std::uint64_t casts_ = 0;
     std::vector<Collider*> dirty_;
     void flush();
     bool testRay(Collider* c, const Ray& ray, float maxDistance, RaycastHit& hit) const;

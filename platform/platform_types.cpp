@@ -2,8 +2,10 @@
 // scene files and the system reach them by name.
 #include "platform/platform_types.hpp"
 
+#include "platform/application.hpp"
 #include "platform/camera.hpp"
 #include "platform/input.hpp"
+#include "platform/language.hpp"
 #include "platform/physics.hpp"
 #include "platform/render.hpp"
 #include "platform/types.hpp"
@@ -12,6 +14,19 @@
 namespace engine {
 
 // ---------------- enumerations ----------------
+
+ENGINE_ENUM(SystemLanguage) {
+    for (int i = 0; i <= static_cast<int>(SystemLanguage::Unknown); ++i) {
+        auto l = static_cast<SystemLanguage>(i);
+        r.value(SystemLanguageName(l), l);
+    }
+}
+ENGINE_TYPE(Resolution, NoBase) {
+    r.valueType()
+        .field("width", &Resolution::width)
+        .field("height", &Resolution::height)
+        .field("refreshRate", &Resolution::refreshRate);
+}
 
 ENGINE_ENUM(KeyCode) {
     for (KeyCode k : AllKeyCodes()) r.value(KeyName(k), k);
@@ -220,7 +235,16 @@ ENGINE_TYPE(Selectable, Component) {
         .method("IsInteractable", &Selectable::IsInteractable)
         .method("Select", &Selectable::Select);
 }
-ENGINE_TYPE(Button, Selectable) { r.event("onClick").method("Press", &Button::Press); }
+ENGINE_ENUM(EventArgument) {
+    r.value("None", EventArgument::None).value("Text", EventArgument::Text).value("Other", EventArgument::Other);
+}
+ENGINE_TYPE(ControlEvent, NoBase) {
+    r.property("control", &ControlEvent::control).property("argument", &ControlEvent::argument);
+}
+// Each event is also a read-only property of the same name: its ControlEvent.
+ENGINE_TYPE(Button, Selectable) {
+    r.event("onClick").property("onClick", &Button::onClickEvent).method("Press", &Button::Press);
+}
 ENGINE_TYPE(InputField, Selectable) {
     r.property("text", &InputField::text, &InputField::setText)
         .field("characterLimit", &InputField::characterLimit)
@@ -233,6 +257,9 @@ ENGINE_TYPE(InputField, Selectable) {
         .event("onValueChanged")
         .event("onEndEdit")
         .event("onSubmit")
+        .property("onValueChanged", &InputField::onValueChangedEvent)
+        .property("onEndEdit", &InputField::onEndEditEvent)
+        .property("onSubmit", &InputField::onSubmitEvent)
         .method("ActivateInputField", &InputField::ActivateInputField)
         .method("DeactivateInputField", &InputField::DeactivateInputField);
 }
@@ -241,6 +268,7 @@ ENGINE_TYPE(Dropdown, Selectable) {
         .property("optionTexts", &Dropdown::optionTexts, &Dropdown::setOptionTexts)
         .field("captionText", &Dropdown::captionText)
         .event("onValueChanged")
+        .property("onValueChanged", &Dropdown::onValueChangedEvent)
         .method("RefreshShownValue", &Dropdown::RefreshShownValue)
         .method("ClearOptions", &Dropdown::ClearOptions);
 }

@@ -469,12 +469,12 @@ bool inView(const Camera& cam, const Bounds& b) {
 }
 
 template <class F>
-void forComponents(Node* n, F&& f) {
+void forComponents(Node* n, F&& f, bool disabledToo = false) {
     if (!IsAlive(n)) return;
     std::vector<Ref<Component>> cs(n->components().begin(), n->components().end());
     for (auto& r : cs)
         if (Component* c = r.get())
-            if (c->isActiveAndEnabled() || !c->hasEnabledFlag()) f(c);
+            if (c->isActiveAndEnabled() || !c->hasEnabledFlag() || (disabledToo && n->activeInHierarchy())) f(c);
 }
 
 }  // namespace
@@ -530,12 +530,17 @@ void RenderService::render() {
         bool now = x->seenThisPass_ && x->isActiveAndEnabled();
         if (now == x->visible_) continue;
         x->visible_ = now;
-        forComponents(x->node(), [now](Component* c) {
-            if (now)
-                Engine::Guard("OnBecameVisible", c, [c] { c->OnBecameVisible(); });
-            else
-                Engine::Guard("OnBecameInvisible", c, [c] { c->OnBecameInvisible(); });
-        });
+        // Disabled components hear it too: components that switch themselves on
+        // and off by visibility must learn when to come back.
+        forComponents(
+            x->node(),
+            [now](Component* c) {
+                if (now)
+                    Engine::Guard("OnBecameVisible", c, [c] { c->OnBecameVisible(); });
+                else
+                    Engine::Guard("OnBecameInvisible", c, [c] { c->OnBecameInvisible(); });
+            },
+            true);
     }
 }
 

@@ -7,7 +7,8 @@
 // (OnWillRenderObject on the renderer's node), then its OnPostRender and the
 // image effects of its node (ImageEffect::OnRenderImage). A renderer seen by
 // no camera this frame is invisible; the change of that flag calls
-// OnBecameVisible / OnBecameInvisible on the components of its node.
+// OnBecameVisible / OnBecameInvisible on the components of its node, the
+// disabled ones included.
 //
 // Assets are owned by the engine's Assets service: create them with
 // Assets::Create<T>(...) (or the static Create of each kind). Destroying one

@@ -2,6 +2,7 @@
 // loaded through the type registry (platform/types.hpp).
 //
 //   {
+//     "name": "My scene",                      optional; "$schema" may name the schema too
 //     "cells": [
 //       {
 //         "id": "button",                      optional; names the cell for references
@@ -35,12 +36,18 @@
 // as 32-bit integers when they fit), texts, null and references.
 //
 // Loading checks the whole file before it creates anything: a bad file
-// (malformed JSON, an unknown key, type or member, a value of the wrong kind,
-// a reference to no id or to the wrong kind of object, a duplicate id) gives
-// one error naming the file and the place (e.g. "cells[0].components[1].
-// fields.size"), and nothing of it is created. A good file is built with its
-// root cells inactive, every field and reference set, then each root cell
-// takes its authored active flag: only then do the components wake.
+// (malformed JSON, an unknown or repeated key, an unknown type or member, a
+// value of the wrong kind or out of its member's range, a reference to no id
+// or to the wrong kind of object, a duplicate id, cells nested deeper than
+// `kMaxDepth`) gives one error naming the file and the place (e.g.
+// "cells[0].components[1].fields.size", or "<line>:<column>" for text that
+// is not JSON), and nothing of it is created. An unknown type or member name
+// lists the nearest registered ones ("did you mean ..."). A good file is built
+// with its root cells inactive, every field and reference set, then each root
+// cell takes its authored active flag: only then do the components wake.
+//
+// The text is read with simdjson (platform/json_text.hpp); the walk over the
+// cells keeps its own stack, and a place's text is made only for an error.
 #pragma once
 
 #include <string>
@@ -52,6 +59,9 @@ namespace engine {
 
 class SceneFile {
 public:
+    // Deepest nesting of cells: a root cell is at level 1.
+    static constexpr int kMaxDepth = 256;
+
     // Loads the file into the active scene. Returns the root cells made, or
     // sets `error` and returns false having made nothing.
     static bool Load(const std::string& path, std::string& error, std::vector<Node*>* roots = nullptr);

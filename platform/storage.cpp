@@ -3,8 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -71,27 +74,46 @@ std::string Storage::Latin1ToUtf8(const std::string& bytes) {
     return out;
 }
 
+namespace {
+
+// The length of the well-formed UTF-8 sequence at s[i], or 0 when there is none
+// (overlong forms, surrogates and values past U+10FFFF are not well formed).
+size_t utf8Length(std::string_view s, size_t i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (len == 0 || i + static_cast<size_t>(len) > s.size()) return 0;
+    for (int k = 1; k < len; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return 0;
+    if (len > 1) {
+        unsigned cp = c & (0x7F >> len);
+        for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        static const unsigned minCp[5] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < minCp[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    }
+    return static_cast<size_t>(len);
+}
+
+}  // namespace
+
+bool Storage::IsUtf8(std::string_view s) {
+    for (size_t i = 0; i < s.size();) {
+        size_t len = utf8Length(s, i);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
+
 std::string Storage::SanitizeUtf8(const std::string& s) {
     std::string out;
     out.reserve(s.size());
     const std::string bad = "\xEF\xBF\xBD";
     size_t i = 0, n = s.size();
     while (i < n) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        bool ok = len > 0 && i + static_cast<size_t>(len) <= n;
-        for (int k = 1; ok && k < len; ++k)
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) ok = false;
-        if (ok && len > 1) {
-            // Reject overlong forms, surrogates and values past U+10FFFF.
-            unsigned cp = c & (0x7F >> len);
-            for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-            static const unsigned minCp[5] = {0, 0, 0x80, 0x800, 0x10000};
-            if (cp < minCp[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) ok = false;
-        }
-        if (ok) {
-            out.append(s, i, static_cast<size_t>(len));
-            i += static_cast<size_t>(len);
+        size_t len = utf8Length(s, i);
+        if (len > 0) {
+            out.append(s, i, len);
+            i += len;
         } else {
             out += bad;
             ++i;
@@ -184,6 +206,13 @@ std::string Preferences::filePath() {
     return Engine::get().service<Storage>().persistentDataPath() + "/preferences.json";
 }
 
+namespace {
+
+// Floats that JSON numbers cannot hold are stored as these texts.
+const char* nonFiniteText(float f) { return std::isnan(f) ? "NaN" : f > 0 ? "Infinity" : "-Infinity"; }
+
+}  // namespace
+
 void Preferences::load() {
     if (loaded_) return;
     loaded_ = true;
@@ -201,12 +230,26 @@ void Preferences::load() {
         if (!v.is_object() || !v.contains("t") || !v.contains("v")) continue;
         std::string t = v["t"].is_string() ? v["t"].get<std::string>() : "";
         const auto& val = v["v"];
-        if (t == "int" && val.is_number_integer())
-            values_[it.key()] = val.get<int>();
-        else if (t == "float" && val.is_number())
-            values_[it.key()] = val.get<float>();
-        else if (t == "string" && val.is_string())
+        if (t == "int" && val.is_number_integer()) {
+            // Only what an int holds: a larger number written into the file by hand is skipped.
+            if (val.is_number_unsigned() ? val.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT32_MAX)
+                                         : val.get<std::int64_t>() >= INT32_MIN && val.get<std::int64_t>() <= INT32_MAX)
+                values_[it.key()] = static_cast<int>(val.get<std::int64_t>());
+        } else if (t == "float" && val.is_number()) {
+            double d = val.get<double>();
+            if (std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max()))
+                values_[it.key()] = static_cast<float>(d);
+        } else if (t == "float" && val.is_string()) {
+            const std::string& f = val.get_ref<const std::string&>();
+            if (f == "NaN")
+                values_[it.key()] = std::numeric_limits<float>::quiet_NaN();
+            else if (f == "Infinity")
+                values_[it.key()] = std::numeric_limits<float>::infinity();
+            else if (f == "-Infinity")
+                values_[it.key()] = -std::numeric_limits<float>::infinity();
+        } else if (t == "string" && val.is_string()) {
             values_[it.key()] = val.get<std::string>();
+        }
     }
 }
 
@@ -217,7 +260,7 @@ bool Preferences::Save() {
         if (auto* i = std::get_if<int>(&v))
             j[k] = {{"t", "int"}, {"v", *i}};
         else if (auto* f = std::get_if<float>(&v))
-            j[k] = {{"t", "float"}, {"v", *f}};
+            j[k] = {{"t", "float"}, {"v", std::isfinite(*f) ? nlohmann::json(*f) : nlohmann::json(nonFiniteText(*f))}};
         else
             j[k] = {{"t", "string"}, {"v", std::get<std::string>(v)}};
     }
@@ -225,8 +268,23 @@ bool Preferences::Save() {
     std::error_code ec;
     fs::create_directories(st.persistentDataPath(), ec);
     std::string path = filePath();
-    if (!Storage::WriteAtomically(path, j.dump(1), beforeRename)) {
+    // The setters keep text that is not UTF-8 out of the store; were some in
+    // it anyway, it is written replaced rather than stopping every later save.
+    std::string text = j.dump(1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (!Storage::WriteAtomically(path, text, beforeRename)) {
         Log::Error("Cannot save the preferences to " + path);
+        return false;
+    }
+    return true;
+}
+
+bool Preferences::accept(const std::string& key, const std::string* text) {
+    if (!Storage::IsUtf8(key)) {
+        Log::Error("A preference key must be UTF-8 text; the preference is not stored");
+        return false;
+    }
+    if (text && !Storage::IsUtf8(*text)) {
+        Log::Error("The preference '" + key + "' must hold UTF-8 text; it is not stored");
         return false;
     }
     return true;
@@ -261,22 +319,25 @@ std::string Preferences::GetString(const std::string& key, const std::string& fa
     return fallback;
 }
 
-void Preferences::SetInt(const std::string& key, int v) {
+bool Preferences::SetInt(const std::string& key, int v) {
+    if (!accept(key, nullptr)) return false;
     load();
     values_[key] = v;
-    Save();
+    return Save();
 }
 
-void Preferences::SetFloat(const std::string& key, float v) {
+bool Preferences::SetFloat(const std::string& key, float v) {
+    if (!accept(key, nullptr)) return false;
     load();
     values_[key] = v;
-    Save();
+    return Save();
 }
 
-void Preferences::SetString(const std::string& key, const std::string& v) {
+bool Preferences::SetString(const std::string& key, const std::string& v) {
+    if (!accept(key, &v)) return false;
     load();
     values_[key] = v;
-    Save();
+    return Save();
 }
 
 void Preferences::DeleteKey(const std::string& key) {

@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -56,6 +57,9 @@ public:
     // ---- Encodings ----
     static std::string Latin1ToUtf8(const std::string& bytes);
     static std::string SanitizeUtf8(const std::string& bytes);
+    // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates
+    // or values past U+10FFFF).
+    static bool IsUtf8(std::string_view bytes);
     static std::vector<std::string> SplitLines(const std::string& text);
 
 private:
@@ -71,9 +75,13 @@ public:
     int GetInt(const std::string& key, int fallback = 0);
     float GetFloat(const std::string& key, float fallback = 0);
     std::string GetString(const std::string& key, const std::string& fallback = "");
-    void SetInt(const std::string& key, int v);
-    void SetFloat(const std::string& key, float v);
-    void SetString(const std::string& key, const std::string& v);
+    // The setters save at once. Keys and texts must be UTF-8: one that is not
+    // is refused with an error logged and nothing stored, so that it never
+    // reaches the file. False when refused or when the save failed.
+    // Floats keep NaN and the infinities (stored as "NaN", "Infinity", "-Infinity").
+    bool SetInt(const std::string& key, int v);
+    bool SetFloat(const std::string& key, float v);
+    bool SetString(const std::string& key, const std::string& v);
     void DeleteKey(const std::string& key);
     void DeleteAll();
     // Writes the store to disk (the setters do it too). False, with an error
@@ -91,6 +99,7 @@ private:
     std::map<std::string, Value> values_;
     bool loaded_ = false;
     void load();
+    static bool accept(const std::string& key, const std::string* text);
 };
 
 }  // namespace engine

@@ -694,7 +694,18 @@ struct ValueTraits<T> {
     static Value box(const T& x) {
         return Value(StructBox(std::shared_ptr<void>(new T(x), [](void* p) { delete static_cast<T*>(p); }), type()));
     }
-    static bool unbox(const Value& v, T& out);
+    // Defined in the class: an out-of-line member of a constrained partial
+    // specialisation is not matched to it by every compiler.
+    static bool unbox(const Value& v, T& out) {
+        const StructBox* s = v.get<StructBox>();
+        if (!s || s->type != type() || !s->ptr) return false;
+        if constexpr (std::is_copy_assignable_v<T>) {
+            out = *static_cast<const T*>(s->ptr.get());
+            return true;
+        } else {
+            return false;
+        }
+    }
 };
 
 // Copied arrays.
@@ -961,19 +972,6 @@ bool ValueTraits<std::shared_ptr<T>>::unbox(const Value& v, std::shared_ptr<T>& 
     if (!q) return false;
     out = std::shared_ptr<T>(p->ptr, static_cast<T*>(q));
     return true;
-}
-
-template <class T>
-    requires(std::is_class_v<T> && !std::is_base_of_v<Object, T> && !detail::IsWrapper<T>::value)
-bool ValueTraits<T>::unbox(const Value& v, T& out) {
-    const StructBox* s = v.get<StructBox>();
-    if (!s || s->type != type() || !s->ptr) return false;
-    if constexpr (std::is_copy_assignable_v<T>) {
-        out = *static_cast<const T*>(s->ptr.get());
-        return true;
-    } else {
-        return false;
-    }
 }
 
 template <class T>

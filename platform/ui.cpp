@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/input.hpp"
 #include "platform/log.hpp"
 
 namespace engine {
@@ -124,6 +125,96 @@ void Button::Press() {
     if (!IsInteractable()) return;
     Select();
     onClick.Invoke();
+}
+
+void Button::OnEnable() { Engine::get().service<EventSystem>().add(this); }
+
+void Button::OnDisable() {
+    if (Engine* e = Engine::current()) e->service<EventSystem>().remove(this);
+}
+
+// ---------------- named events ----------------
+
+ControlEvent::ControlEvent(Component* control, ListenerList* list) : control_(control), list_(list) {}
+
+Component* ControlEvent::control() const { return control_.get(); }
+
+EventArgument ControlEvent::argument() const {
+    ListenerList* l = list();
+    return l ? l->argument() : EventArgument::Other;
+}
+
+// ---------------- the pointer on buttons ----------------
+
+EventSystem::EventSystem() {
+    Engine& e = Engine::get();
+    e.service<Input>();  // the snapshot is taken first in the input phase
+    hook_ = e.AddHook(Phase::Input, [this] { step(); });
+}
+
+EventSystem::~EventSystem() {
+    if (Engine* e = Engine::current()) e->RemoveHook(hook_);
+}
+
+void EventSystem::add(Button* b) {
+    remove(b);
+    buttons_.emplace_back(b);
+}
+
+void EventSystem::remove(Button* b) {
+    std::erase_if(buttons_, [b](const Ref<Button>& r) { return !r.get() || r.get() == b; });
+}
+
+namespace {
+
+// The screen rectangle of a layout rectangle, or false when it has none.
+bool screenRect(const Button& b, Rect& out) {
+    const RectTransform* rt = b.GetComponent<RectTransform>();
+    if (!rt) return false;
+    Vector3 c[4];
+    rt->GetWorldCorners(c);
+    const Camera* cam = nullptr;
+    if (const Canvas* canvas = b.node()->GetComponentInParent<Canvas>())
+        if (canvas->renderMode != Canvas::RenderMode::ScreenSpaceOverlay) {
+            cam = canvas->worldCamera.get();
+            if (!cam) cam = Camera::main();
+            if (!cam) return false;
+        }
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    for (int i = 0; i < 4; ++i) {
+        Vector3 p = cam ? cam->WorldToScreenPoint(c[i]) : c[i];
+        if (i == 0 || p.x < x0) x0 = p.x;
+        if (i == 0 || p.x > x1) x1 = p.x;
+        if (i == 0 || p.y < y0) y0 = p.y;
+        if (i == 0 || p.y > y1) y1 = p.y;
+    }
+    out = Rect(x0, y0, x1 - x0, y1 - y0);
+    return true;
+}
+
+}  // namespace
+
+Button* EventSystem::ButtonAt(Vector2 screen) const {
+    for (auto it = buttons_.rbegin(); it != buttons_.rend(); ++it) {
+        Button* b = it->get();
+        if (!b || !b->IsInteractable()) continue;
+        Rect r;
+        if (screenRect(*b, r) && screen.x >= r.xMin() && screen.x <= r.xMax() && screen.y >= r.yMin() &&
+            screen.y <= r.yMax())
+            return b;
+    }
+    return nullptr;
+}
+
+void EventSystem::step() {
+    const Input& in = Engine::get().service<Input>();
+    const Vector3 p = in.mousePosition();
+    if (in.GetMouseButtonDown(0)) pressed_ = ButtonAt({p.x, p.y});
+    if (in.GetMouseButtonUp(0)) {
+        Button* b = pressed_.get();
+        pressed_.reset();
+        if (b && ButtonAt({p.x, p.y}) == b) b->Press();
+    }
 }
 
 void InputField::showText() {

@@ -3,15 +3,29 @@
 //
 // A listener list calls its listeners in the order they were added. A
 // listener is added and removed by identity: an object and one of its member
-// functions, a plain function, or the handle AddListener returned for a
-// callable. Adding and removing during a call is safe: the call walks the
-// list as it was when it began, skipping listeners removed since.
+// functions, a plain function, the handle AddListener returned for a
+// callable, or the owner key given to AddKeyed. Adding and removing during a
+// call is safe: the call walks the list as it was when it began, skipping
+// listeners removed since.
+//
+// A control's listener lists are its named events: the type registry offers
+// each as a property of the same name ("onClick", "onValueChanged",
+// "onEndEdit", "onSubmit") whose value is a ControlEvent, a handle on the list
+// that reads as empty once the control is gone. The system's event conditions
+// look events up by name this way and attach to those whose listeners take no
+// argument or one text.
+//
+// The pointer reaches buttons through the EventSystem (created by the first
+// enabled button): a press of the left mouse button on a button and its
+// release over the same button click it, in the input phase of the frame of
+// the release.
 #pragma once
 
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "platform/node.hpp"
@@ -20,10 +34,60 @@
 
 namespace engine {
 
+// What the listeners of a list receive: nothing, one text, or something else.
+enum class EventArgument { None, Text, Other };
+
+// The part of a listener list that does not depend on its argument.
+class ListenerList {
+public:
+    virtual ~ListenerList() = default;
+    virtual EventArgument argument() const = 0;
+    // A listener owned by `owner`, replacing one that owner added before. Only
+    // for a list of that argument: false (and nothing added) otherwise.
+    virtual bool AddKeyed(const void* owner, std::function<void()> f) = 0;
+    virtual bool AddKeyed(const void* owner, std::function<void(const std::string&)> f) = 0;
+    // Removes the listener of `owner`; false when it has none.
+    virtual bool RemoveKeyed(const void* owner) = 0;
+};
+
 template <class... A>
-class Listeners {
+class Listeners : public ListenerList {
 public:
     using Fn = std::function<void(A...)>;
+    static constexpr EventArgument kArgument =
+        sizeof...(A) == 0 ? EventArgument::None
+        : std::is_same_v<Fn, std::function<void(const std::string&)>> ? EventArgument::Text
+                                                                       : EventArgument::Other;
+
+    EventArgument argument() const override { return kArgument; }
+    bool AddKeyed(const void* owner, std::function<void()> f) override {
+        if constexpr (kArgument == EventArgument::None) {
+            RemoveKeyed(owner);
+            addEntry(std::move(f), ownerKey(owner));
+            return true;
+        } else {
+            return false;
+        }
+    }
+    bool AddKeyed(const void* owner, std::function<void(const std::string&)> f) override {
+        if constexpr (kArgument == EventArgument::Text) {
+            RemoveKeyed(owner);
+            addEntry(std::move(f), ownerKey(owner));
+            return true;
+        } else {
+            return false;
+        }
+    }
+    bool RemoveKeyed(const void* owner) override {
+        const auto key = ownerKey(owner);
+        for (auto& e : entries_)
+            if (e->live && e->key == key) {
+                e->live = false;
+                prune();
+                return true;
+            }
+        return false;
+    }
 
     // A callable without identity: the returned handle removes it.
     int AddListener(Fn f) { return addEntry(std::move(f), {}); }
@@ -66,6 +130,12 @@ private:
     std::vector<std::shared_ptr<Entry>> entries_;
     int next_ = 1;
 
+    // An owner's key: its address and a marker, never the size of an object-and-member key.
+    static std::vector<unsigned char> ownerKey(const void* owner) {
+        std::vector<unsigned char> k(sizeof(owner) + 1, 0xA5);
+        std::memcpy(k.data(), &owner, sizeof(owner));
+        return k;
+    }
     template <class P, class M>
     static std::vector<unsigned char> keyOf(P* obj, M m) {
         std::vector<unsigned char> k(sizeof(obj) + sizeof(m));
@@ -93,6 +163,22 @@ private:
     void prune() {
         std::erase_if(entries_, [](const std::shared_ptr<Entry>& e) { return !e->live; });
     }
+};
+
+// A named event of a control as the type registry hands it out: the control
+// and one of its listener lists, checked on use (no list once the control is gone).
+class ControlEvent {
+public:
+    ControlEvent() = default;
+    ControlEvent(Component* control, ListenerList* list);
+    Component* control() const;
+    ListenerList* list() const { return control() ? list_ : nullptr; }
+    // The list's argument; Other when the control is gone.
+    EventArgument argument() const;
+
+private:
+    Ref<Component> control_;
+    ListenerList* list_ = nullptr;
 };
 
 // The layout rectangle of an interface element. Its position is the node's
@@ -196,6 +282,9 @@ public:
     Listeners<> onClick;
     // A click: runs the listeners when the button is interactable.
     void Press();
+    std::shared_ptr<ControlEvent> onClickEvent() { return std::make_shared<ControlEvent>(this, &onClick); }
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 class InputField : public Selectable {
@@ -208,6 +297,9 @@ public:
     Listeners<const std::string&> onValueChanged;
     Listeners<const std::string&> onEndEdit;
     Listeners<const std::string&> onSubmit;
+    std::shared_ptr<ControlEvent> onValueChangedEvent() { return std::make_shared<ControlEvent>(this, &onValueChanged); }
+    std::shared_ptr<ControlEvent> onEndEditEvent() { return std::make_shared<ControlEvent>(this, &onEndEdit); }
+    std::shared_ptr<ControlEvent> onSubmitEvent() { return std::make_shared<ControlEvent>(this, &onSubmit); }
     int characterLimit = 0;  // 0: none; counted in characters (code points)
     ContentType contentType = ContentType::Standard;
     bool readOnly = false;
@@ -240,6 +332,7 @@ public:
     void setValue(int v);
     void SetValueWithoutNotify(int v);
     Listeners<int> onValueChanged;
+    std::shared_ptr<ControlEvent> onValueChangedEvent() { return std::make_shared<ControlEvent>(this, &onValueChanged); }
     void AddOptions(const std::vector<std::string>& texts);
     // The options' texts (setting them replaces the options).
     std::vector<std::string> optionTexts() const;
@@ -309,6 +402,29 @@ private:
     bool rendering_ = false;
     int selectedRow_ = -1, selectedColumn_ = -1;
     Ref<Node> body_;
+};
+
+// Routes the pointer to the buttons. A button is under the pointer when the
+// pointer lies in the screen rectangle of its layout rectangle: on a
+// screen-space overlay canvas (or with none) world units are screen pixels;
+// on another canvas the corners are projected by the canvas's camera, else by
+// the main camera. Of several buttons under the pointer the one enabled last
+// is on top.
+class EventSystem : public Service {
+public:
+    EventSystem();
+    ~EventSystem() override;
+    void add(Button* b);
+    void remove(Button* b);
+    // The interactable button on top at a screen point (pixels, origin bottom-left); none when there is none.
+    Button* ButtonAt(Vector2 screen) const;
+    // Runs the routing of this frame's input now (the input phase calls it once per frame).
+    void step();
+
+private:
+    std::vector<Ref<Button>> buttons_;
+    Ref<Button> pressed_;
+    int hook_ = 0;
 };
 
 }  // namespace engine

@@ -344,45 +344,86 @@ DateTime DateTime::FromBinary(std::int64_t v) {
     return t;
 }
 
+namespace {
+
+// Reads date texts the way the C library's "%d" conversions did, without
+// their undefined behaviour on numbers too large for an int: blanks before a
+// number are skipped, a sign is allowed, a number of more than 9 digits fails.
+struct DateScan {
+    std::string_view s;
+    size_t i = 0;
+    bool number(int& out) {
+        while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+        bool neg = false;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+        size_t start = i;
+        int v = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            if (i - start == 9) return false;
+            v = v * 10 + (s[i++] - '0');
+        }
+        if (i == start) return false;
+        out = neg ? -v : v;
+        return true;
+    }
+    bool literal(char c) {
+        if (i >= s.size() || s[i] != c) return false;
+        ++i;
+        return true;
+    }
+    void blanks() {
+        while (i < s.size() && (s[i] == ' ' || (s[i] >= '\t' && s[i] <= '\r'))) ++i;
+    }
+    bool end() const { return i == s.size(); }
+};
+
+}  // namespace
+
 std::optional<DateTime> DateTime::Parse(std::string_view s) {
-    std::string str(s);
-    int a = 0, b = 0, c = 0, h = 0, mi = 0, se = 0, n = 0;
-    if (std::sscanf(str.c_str(), "%d/%d/%d %d:%d:%d%n", &a, &b, &c, &h, &mi, &se, &n) == 6 &&
-        n == static_cast<int>(str.size()))
-        return FromParts(c, a, b, h, mi, se);
-    if (std::sscanf(str.c_str(), "%d/%d/%d%n", &a, &b, &c, &n) == 3 && n == static_cast<int>(str.size()))
-        return FromParts(c, a, b);
-    if (std::sscanf(str.c_str(), "%d-%d-%dT%d:%d:%d%n", &a, &b, &c, &h, &mi, &se, &n) == 6) {
-        auto t = FromParts(a, b, c, h, mi, se);
-        if (!t) return t;
-        std::string_view rest = s.substr(static_cast<size_t>(n));
-        if (!rest.empty() && rest.front() == '.') {
-            rest.remove_prefix(1);
-            std::int64_t frac = 0;
-            int digits = 0;
-            while (!rest.empty() && rest.front() >= '0' && rest.front() <= '9') {
-                if (digits < 7) {
-                    frac = frac * 10 + (rest.front() - '0');
-                    ++digits;
-                }
-                rest.remove_prefix(1);
-            }
-            while (digits < 7) {
-                frac *= 10;
+    int a = 0, b = 0, c = 0, h = 0, mi = 0, se = 0;
+    {
+        // M/D/Y [h:m:s]
+        DateScan d{s};
+        if (d.number(a) && d.literal('/') && d.number(b) && d.literal('/') && d.number(c)) {
+            if (d.end()) return FromParts(c, a, b);
+            d.blanks();
+            if (d.number(h) && d.literal(':') && d.number(mi) && d.literal(':') && d.number(se) && d.end())
+                return FromParts(c, a, b, h, mi, se);
+            return std::nullopt;
+        }
+    }
+    DateScan d{s};
+    if (!(d.number(a) && d.literal('-') && d.number(b) && d.literal('-') && d.number(c))) return std::nullopt;
+    if (d.end()) return FromParts(a, b, c);
+    // Y-M-DTh:m:s[.fraction][Z]
+    if (!(d.literal('T') && d.number(h) && d.literal(':') && d.number(mi) && d.literal(':') && d.number(se)))
+        return std::nullopt;
+    auto t = FromParts(a, b, c, h, mi, se);
+    if (!t) return t;
+    std::string_view rest = s.substr(d.i);
+    if (!rest.empty() && rest.front() == '.') {
+        rest.remove_prefix(1);
+        std::int64_t frac = 0;
+        int digits = 0;
+        while (!rest.empty() && rest.front() >= '0' && rest.front() <= '9') {
+            if (digits < 7) {
+                frac = frac * 10 + (rest.front() - '0');
                 ++digits;
             }
-            t->ticks += frac;
+            rest.remove_prefix(1);
         }
-        if (rest == "Z") {
-            t->kind = DateTimeKind::Utc;
-            rest = {};
+        while (digits < 7) {
+            frac *= 10;
+            ++digits;
         }
-        if (!rest.empty()) return std::nullopt;
-        return t;
+        t->ticks += frac;
     }
-    if (std::sscanf(str.c_str(), "%d-%d-%d%n", &a, &b, &c, &n) == 3 && n == static_cast<int>(str.size()))
-        return FromParts(a, b, c);
-    return std::nullopt;
+    if (rest == "Z") {
+        t->kind = DateTimeKind::Utc;
+        rest = {};
+    }
+    if (!rest.empty()) return std::nullopt;
+    return t;
 }
 
 // ---------------- Collections ----------------

@@ -10,24 +10,36 @@
 #include "platform/input.hpp"
 #include "platform/log.hpp"
 #include "platform/scene_file.hpp"
+#include "platform/scene_reference.hpp"
 
 namespace {
 
 const char* kUsage =
-    "usage: brelum-player [SCENE] [--frames N] [--input FILE] [--log FILE]\n"
+    "usage: brelum-player [SCENE] [--frames N] [--input FILE] [--log FILE [--append]]\n"
+    "       brelum-player --types [NAME]\n"
+    "       brelum-player --schema\n"
     "\n"
     "Runs SCENE (a JSON scene file) headless, one fixed-step frame after another.\n"
     "With no SCENE it plays the bundled example (examples/road.json).\n"
     "\n"
     "  --frames N    frames to run (default 60); an input script's \"quit\" line stops earlier\n"
     "  --input FILE  input script: one event a line, \"<frame> <event> <arguments>\"\n"
-    "                (pointer, down, up, wheel, keydown, keyup, text, touch, screen, dpi,\n"
-    "                safearea, mobile, quit)\n"
-    "  --log FILE    also append the diagnostic log to FILE\n"
+    "                (pointer, move, down, up, wheel, keydown, keyup, text, touch, screen,\n"
+    "                dpi, safearea, mobile, timestep, quit)\n"
+    "  --log FILE    also write the diagnostic log to FILE, replacing what it held\n"
+    "  --append      with --log: add to the end of FILE instead\n"
+    "  --types       list every component type a scene file may place, with its fields\n"
+    "                (kind and default) and the methods it can invoke by name\n"
+    "  --types NAME  the same for one type (or the names of an enumeration)\n"
+    "  --schema      print the JSON Schema (draft 2020-12) of scene files\n"
     "  --help        show this text\n"
     "\n"
-    "Exit status: 0 when the scene ran; 1 for a bad scene, input script or log file;\n"
-    "2 for bad arguments.\n";
+    "Scene files and input scripts are described in docs/scenes.md.\n"
+    "\n"
+    "Exit status:\n"
+    "  0  the scene ran (or the listing was printed)\n"
+    "  1  a bad scene file, input script or log file (the log says why)\n"
+    "  2  bad arguments (an unknown option, a missing value, a type --types does not know)\n";
 
 int usageError(const std::string& what) {
     std::fprintf(stderr, "brelum-player: %s\n\n%s", what.c_str(), kUsage);
@@ -50,33 +62,37 @@ std::string bundledExample(const char* argv0) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string scene, inputPath, logPath;
+    std::string scene, inputPath, logPath, typeName;
+    bool append = false, listTypes = false, schema = false;
     int frames = 60;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        auto value = [&](const char* opt) -> const char* {
-            if (i + 1 >= argc) return nullptr;
-            (void)opt;
-            return argv[++i];
-        };
+        auto value = [&]() -> const char* { return i + 1 < argc ? argv[++i] : nullptr; };
         if (a == "--help" || a == "-h") {
             std::fputs(kUsage, stdout);
             return 0;
         } else if (a == "--frames") {
-            const char* v = value("--frames");
+            const char* v = value();
             if (!v) return usageError("--frames needs a number");
             std::string s = v;
             auto r = std::from_chars(s.data(), s.data() + s.size(), frames);
             if (r.ec != std::errc() || r.ptr != s.data() + s.size() || frames < 0)
                 return usageError("--frames needs a whole number of 0 or more, not '" + s + "'");
         } else if (a == "--input") {
-            const char* v = value("--input");
+            const char* v = value();
             if (!v) return usageError("--input needs a file");
             inputPath = v;
         } else if (a == "--log") {
-            const char* v = value("--log");
+            const char* v = value();
             if (!v) return usageError("--log needs a file");
             logPath = v;
+        } else if (a == "--append") {
+            append = true;
+        } else if (a == "--types") {
+            listTypes = true;
+            if (i + 1 < argc && argv[i + 1][0] != '-') typeName = argv[++i];
+        } else if (a == "--schema") {
+            schema = true;
         } else if (!a.empty() && a[0] == '-') {
             return usageError("unknown option '" + a + "'");
         } else if (scene.empty()) {
@@ -85,7 +101,27 @@ int main(int argc, char** argv) {
             return usageError("one scene at a time ('" + scene + "' and '" + a + "')");
         }
     }
-    if (!logPath.empty() && !engine::Log::SetFile(logPath)) {
+    if (append && logPath.empty()) return usageError("--append needs --log FILE");
+    if (listTypes || schema) {
+        if (listTypes && schema) return usageError("--types and --schema one at a time");
+        engine::Log::SetConsole(false);  // what new components say while their defaults are read
+        engine::Engine eng;
+        std::string out;
+        if (schema) {
+            out = engine::SceneReference::Schema().dump(2) + "\n";
+        } else if (typeName.empty()) {
+            out = engine::SceneReference::Listing();
+        } else {
+            std::string error;
+            if (!engine::SceneReference::Listing(typeName, out, error)) {
+                std::fprintf(stderr, "brelum-player: --types: %s\n", error.c_str());
+                return 2;
+            }
+        }
+        std::fputs(out.c_str(), stdout);
+        return 0;
+    }
+    if (!logPath.empty() && !engine::Log::SetFile(logPath, append)) {
         std::fprintf(stderr, "brelum-player: cannot write the log file %s\n", logPath.c_str());
         return 1;
     }

@@ -207,9 +207,20 @@ bool Ability_::CanNotExplicitly(engine::Component* c, const std::string& v) { re
 
 namespace Brelum::Varevor {
 
+ENGINE_ENUM(Ability::Ability_Type) {
+    r.value("Is", Ability::Ability_Type::Is)
+        .value("IsNot", Ability::Ability_Type::IsNot)
+        .value("Can", Ability::Ability_Type::Can)
+        .value("CanNot", Ability::Ability_Type::CanNot);
+}
+ENGINE_ENUM(Ability::Ability_Form) {
+    r.value("Implicit", Ability::Ability_Form::Implicit).value("Explicit", Ability::Ability_Form::Explicit);
+}
 ENGINE_TYPE(Ability, Function) {
     r.namespaceName("Brelum.Varevor")
         .field("verb", &Ability::verb)
+        .field("type", &Ability::type)
+        .field("form", &Ability::form)
         .field("filterName", &Ability::filterName)
         .field("filterList", &Ability::filterList)
         .field("abilities", &Ability::abilities)
@@ -217,6 +228,11 @@ ENGINE_TYPE(Ability, Function) {
         .field("ans", &Ability::ans)
         .field("converted", &Ability::converted)
         .method("Convert", &Ability::Convert)
+        .method("Contains", &Ability::Contains)
+        .method("ContainsFragment", &Ability::ContainsFragment)
+        .method("AddFilter", &Ability::AddFilter)
+        .method("IsContainedIn", &Ability::IsContainedIn)
+        .method("IsFoundIn", &Ability::IsFoundIn)
         .method("Add", &Ability::Add)
         .method("Remove", &Ability::Remove);
 }

@@ -148,8 +148,17 @@ ENGINE_TYPE(App, DNA) {
         .method("GetPlatform", &App::GetPlatform);
 }
 
+ENGINE_TYPE(VAR, engine::NoBase) {
+    r.field("name", &VAR::name)
+        .field("value", &VAR::value)
+        .staticProperty("path", &VAR::path)
+        .method("Get", static_cast<void (VAR::*)()>(&VAR::Get));
+}
+
 ENGINE_TYPE(Environment, Function) {
-    r.field("username", &Environment::username).method("GetUser", &Environment::GetUser);
+    r.field("username", &Environment::username)
+        .method("GetUser", &Environment::GetUser)
+        .method("alias", &Environment::alias);
 }
 
 ENGINE_TYPE(vers, Function) { r.field("cell", &vers::cell); }
@@ -157,7 +166,8 @@ ENGINE_TYPE(vers, Function) { r.field("cell", &vers::cell); }
 ENGINE_TYPE(Quit, Function) {}
 
 ENGINE_TYPE(FullScreen, Function) {
-    r.field("width", &FullScreen::width)
+    r.field("screen", &FullScreen::screen)
+        .field("width", &FullScreen::width)
         .field("height", &FullScreen::height)
         .field("fullscreen", &FullScreen::fullscreen)
         .field("ans", &FullScreen::ans)

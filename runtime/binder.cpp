@@ -605,7 +605,12 @@ ENGINE_TYPE(Binder, Function) {
         .field("connector_meshRenderer", &Binder::connector_meshRenderer)
         .field("sense_spriteRenderer", &Binder::sense_spriteRenderer)
         .field("trigger", &Binder::trigger)
+        .staticField("bind_invalid_mat", &Binder::bind_invalid_mat)
+        .staticField("bind_signal_mat", &Binder::bind_signal_mat)
+        .staticField("bind_data_mat", &Binder::bind_data_mat)
+        .staticField("sense_mat", &Binder::sense_mat)
         .method("Trig", &Binder::Trig)
+        .method("CheckUnitaire", static_cast<int (Binder::*)()>(&Binder::CheckUnitaire))
         .method("Stimulate", &Binder::Stimulate)
         .method("isInhibitor", &Binder::isInhibitor)
         .method("IsInvalid", &Binder::IsInvalid)
@@ -615,6 +620,7 @@ ENGINE_TYPE(Binder, Function) {
         .method("Check", &Binder::Check)
         .method("Init", &Binder::Init)
         .method("GetTransmitter", &Binder::GetTransmitter)
+        .method("GetRealCell", &Binder::GetRealCell)
         .method("SmartBinding", static_cast<void (Binder::*)()>(&Binder::SmartBinding))
         .method("Transmitter2Source", static_cast<void (Binder::*)()>(&Binder::Transmitter2Source))
         .method("Transmitter2Target", static_cast<void (Binder::*)()>(&Binder::Transmitter2Target))
@@ -623,6 +629,9 @@ ENGINE_TYPE(Binder, Function) {
         .method("resetSource", &Binder::resetSource)
         .method("resetTarget", &Binder::resetTarget)
         .method("Aggregate", &Binder::Aggregate);
+}
+ENGINE_TYPE(Bind, engine::NoBase) {
+    r.field("parent", &Bind::parent).field("type", &Bind::type).field("name", &Bind::name).field("UID", &Bind::UID);
 }
 
 }  // namespace Brelum

@@ -106,6 +106,29 @@ void timestamp::Update() {
     show(t3.get(), 1.0 / c->deltaTime());
 }
 
+}  // namespace Brelum
+
+namespace Brelum::Analytics {
+ENGINE_TYPE(Clock, engine::NoBase) {
+    r.field("current", &Clock::current)
+        .field("checkpoints", &Clock::checkpoints)
+        .method("Start", &Clock::Start)
+        .method("Record", &Clock::Record)
+        .method("GetCurrentCheckPoint", &Clock::GetCurrentCheckPoint)
+        .method("Log", &Clock::Log);
+}
+ENGINE_TYPE(Clock::CheckPoint, engine::NoBase) {
+    r.valueType()
+        .field("label", &Clock::CheckPoint::label)
+        .field("t", &Clock::CheckPoint::t)
+        .field("Ncalls", &Clock::CheckPoint::Ncalls)
+        .field("dt", &Clock::CheckPoint::dt)
+        .method("Update", &Clock::CheckPoint::Update);
+}
+}  // namespace Brelum::Analytics
+
+namespace Brelum {
+
 ENGINE_TYPE(timestamp, engine::Component) { r.field("t2", &timestamp::t2).field("t3", &timestamp::t3); }
 
 }  // namespace Brelum

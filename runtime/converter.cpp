@@ -20,6 +20,7 @@
 #include <unicode/numberformatter.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include "platform/clock.hpp"
@@ -677,7 +678,9 @@ std::string Converter::ColorToHex(engine::Color32 c) {
 }
 
 std::string Converter::ColorToHex(engine::Color c) {
+    // Channels are clamped to 0..1; a channel that is not a number counts as 0.
     auto byte = [](float f) {
+        if (std::isnan(f)) return std::uint8_t{0};
         float v = std::round(std::clamp(f, 0.0f, 1.0f) * 255.0f);
         return static_cast<std::uint8_t>(v);
     };
@@ -746,7 +749,24 @@ const int kZoneHook = engine::WallClock::AddZoneListener([](const std::string& n
 
 // ---------------- dates ----------------
 
+bool Converter::IsDateTextReadable(std::string_view text) {
+    if (text.size() > kMaxDateText) return false;
+    // Runs of digits of any script: ICU's parser divides by a power of ten
+    // that overflows past about 35 digits of a fraction.
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    int run = 0;
+    for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+        run = u_isdigit(u.char32At(i)) ? run + 1 : 0;
+        if (run > kMaxDateDigits) return false;
+    }
+    return true;
+}
+
 std::optional<std::int64_t> Converter::ParseDate(const std::string& date, const std::string& format, const Culture& c) {
+    if (!IsDateTextReadable(date)) {
+        if (debug) warning("Converter does not read a date text this long: " + date.substr(0, 40) + "...");
+        return std::nullopt;
+    }
     UErrorCode st = U_ZERO_ERROR;
     icu::SimpleDateFormat fmt(icu::UnicodeString::fromUTF8(format), toLocale(c), st);
     if (U_FAILURE(st)) return std::nullopt;
@@ -806,7 +826,7 @@ std::string Converter::Ago(const std::string& date) {
     Culture english{"en-US"};
     for (const char* p : patterns)
         if ((when = ParseDate(text, p, english))) break;
-    if (!when) {
+    if (!when && IsDateTextReadable(text)) {
         icu::Locale loc = toLocale(CurrentCulture());
         icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
         for (auto ds : {icu::DateFormat::kShort, icu::DateFormat::kMedium, icu::DateFormat::kLong}) {

@@ -119,8 +119,15 @@ public:
     static std::string Hour(const std::string& text);
     static std::string Minute(const std::string& text);
     static std::int64_t GetNowTS();
+    // Date texts longer than kMaxDateText bytes, or with a run of more than
+    // kMaxDateDigits digits (of any script), are not read: no date needs them,
+    // and ICU's parser fails on long fractions.
+    static constexpr std::size_t kMaxDateText = 256;
+    static constexpr int kMaxDateDigits = 18;
+    static bool IsDateTextReadable(std::string_view text);
     // Milliseconds since 1970-01-01 00:00:00 UTC of a date text read with a custom
-    // date format in a culture; nullopt when the text does not match.
+    // date format in a culture; nullopt when the text does not match (or is not
+    // readable, above).
     static std::optional<std::int64_t> ParseDate(const std::string& date, const std::string& format, const Culture& c);
     static std::string FormatDate(std::int64_t unixMillis, const std::string& format, const Culture& c);
     static std::string FromTimeStampToDate(const std::string& text, const std::string& format, const std::string& culture);

@@ -110,4 +110,23 @@ bool DNA::inInsidePart(const engine::Component* c) const {
     return engine::IsAlive(c) && Inverter::IsInInsideOf(c->node(), node());
 }
 
+ENGINE_TYPE(DNA, engine::Component) {
+    r.field("debug", &DNA::debug)
+        .field("isReloaded", &DNA::isReloaded)
+        .field("isLaunched", &DNA::isLaunched)
+        .field("staticType", &DNA::staticType)
+        .method("OnLaunch", &DNA::OnLaunch)
+        .method("OnLoad", &DNA::OnLoad)
+        .method("OnReload", &DNA::OnReload)
+        .method("OnInspectorChange", &DNA::OnInspectorChange)
+        .method("OnDisable", &DNA::OnDisable)
+        .method("GetStatic", &DNA::GetStatic)
+        .method("SetStatic", &DNA::SetStatic)
+        .method("OnStaticEnable", static_cast<void (DNA::*)(const engine::TypeInfo*)>(&DNA::OnStaticEnable))
+        .method("OnStaticInspectorChange", &DNA::OnStaticInspectorChange)
+        .method("GetInside", &DNA::GetInside)
+        .method("GetOutside", &DNA::GetOutside)
+        .method("OnValidate", &DNA::OnValidate);
+}
+
 }  // namespace Brelum

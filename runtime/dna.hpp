@@ -123,20 +123,7 @@ public:
     virtual engine::Task Do() = 0;
 };
 
-ENGINE_TYPE(DNA, engine::Component) {
-    r.field("debug", &DNA::debug)
-        .field("isReloaded", &DNA::isReloaded)
-        .field("isLaunched", &DNA::isLaunched)
-        .field("staticType", &DNA::staticType)
-        .method("OnLaunch", &DNA::OnLaunch)
-        .method("OnLoad", &DNA::OnLoad)
-        .method("OnReload", &DNA::OnReload)
-        .method("OnInspectorChange", &DNA::OnInspectorChange)
-        .method("OnDisable", &DNA::OnDisable)
-        .method("GetStatic", &DNA::GetStatic)
-        .method("SetStatic", &DNA::SetStatic)
-        .method("OnValidate", &DNA::OnValidate);
-}
+// DNA declares itself in dna.cpp, where the fractal its lookups answer is complete.
 ENGINE_TYPE(Function, DNA) {
     r.abstract().field("status", &Function::status).field("serial", &Function::serial).method("Trig", &Function::Trig);
 }

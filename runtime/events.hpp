@@ -76,6 +76,7 @@ ENGINE_TYPE(OnEvent, Function) {
         .method("Subscribe", static_cast<void (OnEvent::*)()>(&OnEvent::Subscribe))
         .method("UnSubscribe", static_cast<void (OnEvent::*)()>(&OnEvent::UnSubscribe))
         .method("SetSource", &OnEvent::SetSource)
+        .method("GetTrigger", &OnEvent::GetTrigger)
         .method("InternalStimulation", &OnEvent::InternalStimulation);
 }
 ENGINE_TYPE(Event, Function) {

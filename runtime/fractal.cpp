@@ -524,6 +524,9 @@ ENGINE_TYPE(fractal, DNA) {
         .staticField("_systemicLevel", &fractal::_systemicLevel)
         .staticField("_maxsystemicLevel", &fractal::_maxsystemicLevel)
         .staticField("_minsystemicLevel", &fractal::_minsystemicLevel)
+        .staticField("_vers", &fractal::_vers)
+        .staticProperty("OnSystemicLevelChangeList",
+                        +[]() -> std::vector<engine::Ref<State>> { return fractal::OnSystemicLevelChangeList(); })
         .method("SystemicUpdate", &fractal::SystemicUpdate)
         .method("SetSystemicState", &fractal::SetSystemicState)
         .method("SystemicLevelUp", &fractal::SystemicLevelUp)
@@ -534,12 +537,26 @@ ENGINE_TYPE(fractal, DNA) {
         .method("SetSystemicOrder", &fractal::SetSystemicOrder)
         .method("SystemicOrderUp", &fractal::SystemicOrderUp)
         .method("SystemicOrderDown", &fractal::SystemicOrderDown)
+        .method("SubscribeOnSystemicLevelChange", &fractal::SubscribeOnSystemicLevelChange)
+        .method("UnSubscribeOnSystemicLevelChange", &fractal::UnSubscribeOnSystemicLevelChange)
         .method("OnSystemicLevelChange", &fractal::OnSystemicLevelChange)
+        .method("isVisible", &fractal::isVisible)
+        .method("isActive", &fractal::isActive)
+        .method("isAlive", &fractal::isAlive)
+        .method("isTransparent", &fractal::isTransparent)
+        .method("isDecorative", &fractal::isDecorative)
+        .method("SetVisibility", &fractal::SetVisibility)
+        .method("SetResponsivness", &fractal::SetResponsivness)
+        .method("SetLife", &fractal::SetLife)
+        .method("SetOutside", &fractal::SetOutside)
+        .method("SetInside", &fractal::SetInside)
         .method("IsInside", &fractal::IsInside)
         .method("IsExpanded", &fractal::IsExpanded)
         .method("isPattern", &fractal::isPattern)
         .method("Expand", &fractal::Expand)
-        .method("Collapse", &fractal::Collapse);
+        .method("Collapse", &fractal::Collapse)
+        .method("SetRoot", &fractal::SetRoot)
+        .method("Set", &fractal::Set);
 }
 
 ENGINE_TYPE(Visible, Function) {
@@ -547,7 +564,8 @@ ENGINE_TYPE(Visible, Function) {
         .field("Targets", &Visible::Targets)
         .field("visible", &Visible::visible)
         .field("fractal", &Visible::fractal)
-        .field("ability", &Visible::ability);
+        .field("ability", &Visible::ability)
+        .method("isVisible", &Visible::isVisible);
 }
 
 ENGINE_TYPE(Systemics, Function) { r.field("cell", &Systemics::cell); }

@@ -103,7 +103,7 @@ void Identity::SetIdentity(engine::Node* cell, engine::Node* model, bool autoUpg
 
 bool Identity::hasUpgrade(bool ofSource) const {
     const Identity* id = ofSource ? source.get() : this;
-    return id && id->upgrade && !id->upgrade->empty();
+    return id && !id->upgrade.empty();
 }
 
 bool Identity::hasEvolution(bool ofSource) const {
@@ -115,17 +115,17 @@ void Identity::Upgrade() {
     engine::Node* cell = node();
     Identity* s = source.get();
     if (!s) {
-        if (!upgrade || upgrade->empty()) return;
+        if (upgrade.empty()) return;
         if (debug) Debugger::LogWarning("UNSAFE AutoUpgrading " + cell->name(), cell);
         if (ApplyUpgrade(version, nextVersion)) {
             if (debug) Debugger::LogWarning("Done, cleaning upgrade list.", cell);
-            upgrade->clear();
+            upgrade.Clear();
         } else if (debug) {
             Debugger::LogError("AutoUpgrade Failed " + cell->name(), cell);
         }
         return;
     }
-    if (!s->upgrade || s->upgrade->empty()) return;
+    if (s->upgrade.empty()) return;
     if (ApplyUpgrade(s->version, s->nextVersion)) {
         if (debug) Debugger::LogWarning("Upgraded from " + s->name(), s->node());
         if (s->hasEvolution(false)) {
@@ -194,6 +194,7 @@ ENGINE_TYPE(Identity, DNA) {
     r.field("guid", &Identity::guid)
         .field("source", &Identity::source)
         .field("evolution", &Identity::evolution)
+        .field("upgrade", &Identity::upgrade)
         .field("f", &Identity::f)
         .field("version", &Identity::version)
         .field("nextVersion", &Identity::nextVersion)
@@ -201,6 +202,8 @@ ENGINE_TYPE(Identity, DNA) {
         .method("AddNewID", &Identity::AddNewID)
         .method("UnRegisterID", &Identity::UnRegisterID)
         .method("IsModel", &Identity::IsModel)
+        .method("hasUpgrade", &Identity::hasUpgrade)
+        .method("hasEvolution", &Identity::hasEvolution)
         .method("Upgrade", &Identity::Upgrade)
         .method("UpgradeAll", static_cast<void (Identity::*)()>(&Identity::UpgradeAll))
         .method("ApplyFilters", static_cast<bool (Identity::*)()>(&Identity::ApplyFilters));

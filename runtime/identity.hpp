@@ -23,12 +23,13 @@ class fractal;
 
 class Identity : public DNA {
 public:
-    using UpgradeList = std::shared_ptr<std::vector<std::string>>;
+    // Shared by a model and its instances: copying the value shares the one list.
+    using UpgradeList = engine::List<std::string>;
 
     std::string guid;
     engine::Ref<Identity> source;
     engine::Ref<Identity> evolution;
-    UpgradeList upgrade = std::make_shared<std::vector<std::string>>();
+    UpgradeList upgrade;
     engine::Ref<fractal> f;
     std::string version;
     std::string nextVersion;

@@ -171,9 +171,18 @@ ENGINE_TYPE(Inspector, engine::Component) {
         .field("CharacterSize", &Inspector::CharacterSize)
         .field("root", &Inspector::root)
         .field("debug", &Inspector::debug)
+        .field("t", &Inspector::t)
         .method("Inspect", &Inspector::Inspect);
 }
 
 ENGINE_TYPE(OnZoomEvent, OnEvent) {}
+
+ENGINE_TYPE(Images, engine::NoBase) {
+    r.field("ltext", &Images::ltext)
+        .field("s", &Images::s)
+        .staticProperty("texture", +[]() { return engine::Ref<engine::Texture2D>(Images::texture()); })
+        .method("createMiniature", &Images::createMiniature)
+        .method("afficheImage", &Images::afficheImage);
+}
 
 }  // namespace Brelum

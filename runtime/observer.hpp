@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "platform/types.hpp"
 #include "platform/value.hpp"
 
 namespace Brelum::Varevor {
@@ -51,5 +52,16 @@ public:
     mutable Observer isMissing;  // observes whether the value is a destroyed engine object
     bool IsChanging(const engine::Value& current) const override;
 };
+
+ENGINE_TYPE(Observer, engine::NoBase) {
+    r.valueType()
+        .field("previous", &Observer::previous)
+        .field("debug", &Observer::debug)
+        .method("IsChanging", &Observer::IsChanging)
+        .method("OnChange", static_cast<bool (Observer::*)(const engine::Value&)>(&Observer::OnChange));
+}
+ENGINE_TYPE(ObjectObserver, Observer) {
+    r.valueType().field("isMissing", &ObjectObserver::isMissing).method("IsChanging", &ObjectObserver::IsChanging);
+}
 
 }  // namespace Brelum::Varevor

@@ -162,4 +162,46 @@ void PreBuild::Trig() {
         if (auto* p = dynamic_cast<IPreBuild*>(r.get())) p->OnBuild();
 }
 
+engine::Dict<std::string, std::string> BashReader::OutputDictionary() const {
+    engine::Dict<std::string, std::string> d;
+    for (const auto& [k, v] : output) d.Set(k, v);
+    return d;
+}
+
+// ---------------- registration ----------------
+
+ENGINE_TYPE(Speaker, Function) {
+    r.field("message", &Speaker::message).field("list", &Speaker::list).method("Trig", &Speaker::Trig).method("truc", &Speaker::truc);
+}
+ENGINE_TYPE(HelloWorld, Function) {
+    r.field("message", &HelloWorld::message).method("Trig", &HelloWorld::Trig).method("SayTruc", &HelloWorld::SayTruc);
+}
+ENGINE_TYPE(TestLanguage, engine::Component) { r.field("LNG", &TestLanguage::LNG); }
+ENGINE_TYPE(TestParallele, Function) {
+    r.field("go", &TestParallele::go)
+        .field("N", &TestParallele::N)
+        .method("Trig", &TestParallele::Trig)
+        .method("PARA", &TestParallele::PARA)
+        .method("WAIT", &TestParallele::WAIT)
+        .method("Fork", &TestParallele::Fork);
+}
+ENGINE_TYPE(intro, engine::Component) {}
+ENGINE_TYPE(BashReader, engine::NoBase) {
+    r.property("output", &BashReader::OutputDictionary)
+        .method("Read", &BashReader::Read)
+        .method("GetValue", &BashReader::GetValue)
+        .method("GetOutput", &BashReader::OutputDictionary);
+}
+ENGINE_TYPE(Category, Function) {
+    r.field("type", &Category::type).field("cell", &Category::cell).field("ans", &Category::ans).method("Trig", &Category::Trig);
+}
+ENGINE_TYPE(BlockStore, Function) {
+    r.field("panel", &BlockStore::panel)
+        .field("Block", &BlockStore::Block)
+        .method("Trig", &BlockStore::Trig)
+        .method("Close", &BlockStore::Close);
+}
+ENGINE_TYPE(Breaker, Function) { r.method("Trig", &Breaker::Trig); }
+ENGINE_TYPE(PreBuild, Function) { r.method("Trig", &PreBuild::Trig); }
+
 }  // namespace Brelum

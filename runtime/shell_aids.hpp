@@ -9,6 +9,7 @@
 
 #include "platform/language.hpp"
 #include "platform/node.hpp"
+#include "platform/types.hpp"
 #include "runtime/dna.hpp"
 
 namespace Brelum {
@@ -68,6 +69,8 @@ public:
     void Read(const std::string& file);
     std::string GetValue(const std::string& key) const;
     const std::map<std::string, std::string>& GetOutput() const { return output; }
+    // `output` as a dictionary value (a copy), as the registry hands it out.
+    engine::Dict<std::string, std::string> OutputDictionary() const;
 };
 
 class Category : public Function {

@@ -154,6 +154,7 @@ ENGINE_TYPE(State, DNA) {
     r.field("on", &State::on)
         .field("old", &State::old)
         .field("signal", &State::signal)
+        .field("frame_obs", &State::frame_obs, engine::MemberFlags::NoCopy)
         .field("EDA", &State::EDA)
         .field("inhibited", &State::inhibited)
         .field("trigger", &State::trigger)

@@ -61,4 +61,14 @@ void MyThreadedJob::stopWorker() {
     }
 }
 
+ENGINE_TYPE(MyThreadedJob, engine::Component) {
+    r.field("N", &MyThreadedJob::N)
+        .property("run", &MyThreadedJob::getRun, &MyThreadedJob::setRun)
+        .property("abort", &MyThreadedJob::getAbort, &MyThreadedJob::setAbort)
+        .field("interrupt", &MyThreadedJob::interrupt)
+        .field("step", &MyThreadedJob::step)
+        .field("Ntime", &MyThreadedJob::Ntime)
+        .method("Job", &MyThreadedJob::Job);
+}
+
 }  // namespace Brelum

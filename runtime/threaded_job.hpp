@@ -68,6 +68,12 @@ public:
     void ThreadedJob(std::stop_token stop);
     engine::Task Job();
 
+    // The shared flags as the registry reads and writes them (atomically).
+    bool getRun() const { return run.load(); }
+    void setRun(bool v) { run.store(v); }
+    bool getAbort() const { return abort.load(); }
+    void setAbort(bool v) { abort.store(v); }
+
     // The worker's name and whether it has ended (tests, diagnostics).
     const std::string& threadName() const { return threadName_; }
     bool workerFinished() const { return finished_.load(); }

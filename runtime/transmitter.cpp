@@ -339,8 +339,10 @@ ENGINE_TYPE(Transmitter, DNA) {
         .method("SetTransmittedCell", &Transmitter::SetTransmittedCell)
         .method("IsRefType", &Transmitter::IsRefType)
         .method("IsValueType", &Transmitter::IsValueType)
-        .method("IsInternalRef", &Transmitter::IsInternalRef);
+        .method("IsInternalRef", &Transmitter::IsInternalRef)
+        .method("byIndex", &Transmitter::byIndex);
 }
+ENGINE_TYPE(Transmitter::TransmitterbyIndex, engine::NoBase) { r.valueType(); }
 
 ENGINE_TYPE(SetReference, Function) {
     r.field("content", &SetReference::content)

@@ -32,13 +32,13 @@
 #include "platform/node.hpp"
 #include "platform/task.hpp"
 #include "runtime/dna.hpp"
+#include "persistence/remote_class_loader.hpp"
 #include "runtime/observer.hpp"
 #include "runtime/state.hpp"
 
 namespace Brelum {
 
 class OnEvent;
-class RemoteClassLoader;
 
 enum class TriggerType : int { OnEnter = 0, OnStay = 1, OnExit = 2, OnOn = 3, OnOff = 4 };
 
@@ -194,6 +194,7 @@ ENGINE_TYPE(Trigger, Function) {
         .field("state", &Trigger::state)
         .field("inhibitor", &Trigger::inhibitor)
         .field("on", &Trigger::on)
+        .field("frame_obs", &Trigger::frame_obs, engine::MemberFlags::NoCopy)
         .field("func", &Trigger::func)
         .field("nerves", &Trigger::nerves)
         .field("stimulators", &Trigger::stimulators)
@@ -204,6 +205,7 @@ ENGINE_TYPE(Trigger, Function) {
         .field("stimulator", &Trigger::stimulator)
         .field("controller", &Trigger::controller)
         .field("tracer", &Trigger::tracer)
+        .field("loader", &Trigger::loader)
         .staticField("vers", &Trigger::vers, engine::MemberFlags::Secret)
         .field("stimulusState", &Trigger::stimulusState)
         .field("threshold", &Trigger::threshold)
@@ -215,6 +217,13 @@ ENGINE_TYPE(Trigger, Function) {
         .method("PDo", &Trigger::PDo)
         .method("SubDo", &Trigger::SubDo)
         .method("StimulateNerves", &Trigger::StimulateNerves)
+        .method("AddToNerves", &Trigger::AddToNerves)
+        .method("AddToStimulators", &Trigger::AddToStimulators)
+        .method("GetInhibitor", &Trigger::GetInhibitor)
+        .method("Subscribe", &Trigger::Subscribe)
+        .method("UnSubscribe", &Trigger::UnSubscribe)
+        .method("GetTypedOnEvents", &Trigger::GetTypedOnEvents)
+        .method("GetTypedOnEventsRecursive", &Trigger::GetTypedOnEventsRecursive)
         .method("ShadowConnectionCleanUp", &Trigger::ShadowConnectionCleanUp)
         .method("Destroy", &Trigger::Destroy)
         .method("Fire", static_cast<void (Trigger::*)(const std::string&)>(&Trigger::Fire))
@@ -230,6 +239,9 @@ ENGINE_TYPE(TriggerEvent, engine::NoBase) {
         .field("last", &TriggerEvent::last)
         .method("SaveState", &TriggerEvent::SaveState)
         .method("isContinuous", &TriggerEvent::isContinuous)
+        .method("isEnter", &TriggerEvent::isEnter)
+        .method("isStay", &TriggerEvent::isStay)
+        .method("isExit", &TriggerEvent::isExit)
         .method("isOn", &TriggerEvent::isOn);
 }
 

@@ -1,5 +1,7 @@
 #include "runtime/xml_tools.hpp"
 
+#include "platform/types.hpp"
+
 #include <libxml/tree.h>
 #include <libxml/xmlreader.h>
 #include <libxml/xmlsave.h>
@@ -166,5 +168,21 @@ void AndroidManifest::FixNotExportedNodeWithIntentFilter() {
     }
 }
 
+ENGINE_TYPE(AndroidManifest, engine::NoBase) {
+    r.field("path", &AndroidManifest::path)
+        .constant("ANDROID_PREFIX", AndroidManifest::ANDROID_PREFIX)
+        .constant("ANDROID_XMLNS", AndroidManifest::ANDROID_XMLNS)
+        .method("GetBuildManifest", &AndroidManifest::GetBuildManifest)
+        .method("Save", &AndroidManifest::Save)
+        .method("FixNotExportedNodeWithIntentFilter", &AndroidManifest::FixNotExportedNodeWithIntentFilter);
+}
+
 }  // namespace BuildPipeLine
+
+ENGINE_TYPE(XMLparser, engine::NoBase) { r.method("Deserialize", &XMLparser::Deserialize); }
+
+namespace Utilities {
+ENGINE_TYPE(XmlExtension, engine::NoBase) {}
+}  // namespace Utilities
+
 }  // namespace Brelum

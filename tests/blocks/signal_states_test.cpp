@@ -172,10 +172,14 @@ TEST_F(SignalStates, HasEvolvedSeesTheSameCellAgainWithinItsTime) {
     block->obj = a;
     struct Case {
         int framesApart;  // at 60 frames a second
+        float timeScale;
         bool ans;
-    } cases[] = {{30, true}, {120, false}, {60, true}};
+    } cases[] = {{30, 1, true}, {120, 1, false}, {60, 1, true},
+                 {30, 4, false},  // half a second of frames is two seconds of scaled time
+                 {120, 0.25f, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.framesApart);
+        eng.clock.timeScale = c.timeScale;
         block->_obj.reset();
         block->Trig();  // another cell than at the previous run: `ans` keeps its value
         EXPECT_FALSE(block->ans);

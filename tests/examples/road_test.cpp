@@ -13,7 +13,9 @@
 #include "platform/scene_file.hpp"
 #include "platform/ui.hpp"
 
-// The bundled example: a pressed cell whose sum a binder writes into a text field.
+// The bundled example: the screen's camera is switched on at start; a click
+// on the pressed cell, seen through the pointer, has its sum written by a
+// binder into a text field; a click on empty space fires nothing.
 TEST(RoadOfOneEvent, ThePlayersSceneFileCarriesAClickIntoTheTextField) {
     Brelum::SwitchCamera::ResetStatics();
     Brelum::MousePointer::ResetStatics();
@@ -29,13 +31,23 @@ TEST(RoadOfOneEvent, ThePlayersSceneFileCarriesAClickIntoTheTextField) {
     ASSERT_NE(result, nullptr);
     auto* field = result->GetComponent<engine::InputField>();
     ASSERT_NE(field, nullptr);
-    auto* plus = engine::Node::Find("Press")->GetComponent<Brelum::PLUS>();
+    engine::Node* press = engine::Node::Find("Press");
+    auto* plus = press->GetComponent<Brelum::PLUS>();
     ASSERT_NE(plus, nullptr);
+    auto* pointer = engine::Node::Find("Pointer")->GetComponent<Brelum::MousePointer>();
+    ASSERT_NE(pointer, nullptr);
 
-    eng.Run(10);  // frames 0 to 9: the button is up
+    eng.Step();  // frame 0: the screen switch runs at start
+    ASSERT_TRUE(Brelum::SwitchCamera::activeCameras.has_value());
+    ASSERT_EQ(Brelum::SwitchCamera::activeCameras->size(), 1u);
+    EXPECT_EQ((*Brelum::SwitchCamera::activeCameras)[0]->node()->name(), "root");
+    EXPECT_EQ(Brelum::SwitchCamera::main->node()->name(), "root");
+    EXPECT_EQ(pointer->Cell.get(), press);  // the pointer rests on the cell, through the camera
+
+    eng.Run(9);  // frames 1 to 9: the button is up
     EXPECT_EQ(field->text(), "0");
     EXPECT_FALSE(log.contains("40 + 2 = 42"));
-    eng.Step();  // frame 10: the button goes down
+    eng.Step();  // frame 10: the button goes down over the cell
     EXPECT_EQ(plus->output, "42");
     EXPECT_EQ(field->text(), "42");
     EXPECT_EQ(field->textComponent->text(), "42");
@@ -47,8 +59,14 @@ TEST(RoadOfOneEvent, ThePlayersSceneFileCarriesAClickIntoTheTextField) {
     EXPECT_EQ(field->text(), "42");
     eng.Run(9);  // up to frame 20, where the button goes up
     field->setText("cleared");
-    eng.Run(5);
+    eng.Run(5);  // frame 25: the pointer moves to empty space
+    EXPECT_EQ(field->text(), "cleared");
+    EXPECT_EQ(pointer->Cell.get(), nullptr);
+
+    // Frames 30 to 34: the button is held again, over nothing: nothing fires.
+    eng.Run(10);
     EXPECT_EQ(field->text(), "cleared");
     EXPECT_EQ(log.errorCount(), 0) << log.errors();
     Brelum::SwitchCamera::ResetStatics();
+    Brelum::MousePointer::ResetStatics();
 }

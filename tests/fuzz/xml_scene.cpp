@@ -12,13 +12,14 @@
 #include "platform/log.hpp"
 #include "platform/node.hpp"
 #include "platform/storage.hpp"
+#include "tests/fuzz/fuzz_support.hpp"
 
 namespace {
 
+// The shared engine, its data folders in a temporary root of this run.
 engine::Engine& TheEngine() {
     static engine::Engine* eng = [] {
-        engine::Log::SetConsole(false);
-        auto* e = new engine::Engine();
+        engine::Engine* e = &fuzz::TheEngine();
         const std::string root =
             (std::filesystem::temp_directory_path() / ("brelum_fuzz_xml_" + std::to_string(::getpid()))).string();
         e->service<engine::Storage>().setRoot(root);

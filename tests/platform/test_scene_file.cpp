@@ -14,6 +14,7 @@
 #include "platform/scene_file.hpp"
 #include "platform/types.hpp"
 #include "platform/ui.hpp"
+#include "tests/player_fixture.hpp"
 
 using namespace engine;
 
@@ -179,34 +180,6 @@ TEST(SceneFile, TheBundledExampleLoads) {
     EXPECT_EQ(hit.node()->name(), "Button");
     eng.Run(2);
 }
-
-// The player, as a user runs it.
-struct Player : ::testing::Test {
-    std::string dir, exe;
-    void SetUp() override {
-        dir = (std::filesystem::temp_directory_path() / ("brelum_player_" + std::to_string(::getpid()))).string();
-        std::filesystem::create_directories(dir);
-        // The player is built beside this test program.
-        exe = (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "brelum-player").string();
-        if (!std::filesystem::exists(exe)) GTEST_SKIP() << "no player at " << exe;
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::string write(const std::string& name, const std::string& text) {
-        std::string p = dir + "/" + name;
-        std::ofstream(p) << text;
-        return p;
-    }
-    int run(const std::string& args, std::string* log = nullptr) {
-        std::string logPath = dir + "/out.log";
-        std::filesystem::remove(logPath);
-        int rc = std::system((exe + " " + args + " --log " + logPath + " >" + dir + "/stdout 2>&1").c_str());
-        if (log) {
-            std::ifstream f(logPath);
-            log->assign(std::istreambuf_iterator<char>(f), {});
-        }
-        return WEXITSTATUS(rc);
-    }
-};
 
 TEST_F(Player, RunsAScene) {
     std::string scene = write("s.json", R"({"cells": [{"name": "Only"}]})");

@@ -54,7 +54,7 @@ struct IdentityTest : rt::RuntimeTest {
         id->source = id;
         id->version = "Brelum.Analytics.OldLayout";
         id->nextVersion = "Brelum.Analytics.NewLayout";
-        id->upgrade->push_back("OldLayout");
+        id->upgrade.Add("OldLayout");
         return id;
     }
 };
@@ -116,12 +116,12 @@ TEST_F(IdentityTest, SetIdentityWithAModelWithoutIdentity) {
 
 TEST_F(IdentityTest, SetIdentitySharesTheModelsUpgradeList) {
     Identity* m = model("m");
-    m->upgrade->clear();
+    m->upgrade.Clear();
     Node* c = Node::Create("c");
     Identity::SetIdentity(c, m->node(), true);
     auto* ic = c->GetComponent<Identity>();
     EXPECT_EQ(ic->source.get(), m);
-    EXPECT_EQ(ic->upgrade, m->upgrade);
+    EXPECT_TRUE(ic->upgrade.sameAs(m->upgrade));
 
     // A model cell whose identity has no source is used after a warning.
     Node* notModel = Node::Create("nm");
@@ -170,7 +170,7 @@ TEST_F(IdentityTest, UpgradeOfInstances) {
     EXPECT_TRUE(log.has("Upgrade failure"));
 
     // An empty model list: nothing is asked.
-    m->upgrade->clear();
+    m->upgrade.Clear();
     registry.asked.clear();
     ik->Upgrade();
     EXPECT_TRUE(registry.asked.empty());
@@ -179,7 +179,7 @@ TEST_F(IdentityTest, UpgradeOfInstances) {
 TEST_F(IdentityTest, FailedUpgradeWithASuccessorDestroysTheCellAndSaysSo) {
     Identity* m = model("m");
     Identity* next = model("next");
-    next->upgrade->clear();
+    next->upgrade.Clear();
     m->evolution = next;
     Node* c = Node::Create("doomed");
     auto* ic = c->AddComponent<Identity>();
@@ -202,7 +202,7 @@ TEST_F(IdentityTest, SuccessfulUpgradeFollowsTheEvolution) {
     ic->SetModel(m, false);
     ic->Upgrade();
     EXPECT_EQ(ic->source.get(), next);
-    EXPECT_EQ(ic->upgrade, next->upgrade);
+    EXPECT_TRUE(ic->upgrade.sameAs(next->upgrade));
     EXPECT_EQ(registry.asked, (std::vector<std::string>{"c:OldLayout>NewLayout", "c:NewLayout>OldLayout"}));
 }
 
@@ -211,12 +211,12 @@ TEST_F(IdentityTest, OwnUpgradeWithoutModel) {
     auto* ic = c->AddComponent<Identity>();
     ic->version = "Brelum.Analytics.OldLayout";
     ic->nextVersion = "Brelum.Analytics.NewLayout.Others";  // tried again without ".Others"
-    ic->upgrade->push_back("x");
+    ic->upgrade.Add("x");
     ic->Upgrade();
-    EXPECT_FALSE(ic->upgrade->empty());  // refused
+    EXPECT_FALSE(ic->upgrade.empty());  // refused
     registry.accept = {"c"};
     ic->Upgrade();
-    EXPECT_TRUE(ic->upgrade->empty());
+    EXPECT_TRUE(ic->upgrade.empty());
     // Unknown versions are failures.
     ic->version = "Nope";
     EXPECT_FALSE(ic->ApplyFilters());

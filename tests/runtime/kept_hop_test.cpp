@@ -2,6 +2,9 @@
 // reads, converts and writes without checking again. Every change of its ends,
 // of their genes or of the scene's structure must be seen on the next run, and
 // a binding that has become impossible must be reported as on a checked run.
+#include <cmath>
+#include <limits>
+
 #include "support.hpp"
 
 #include "platform/render.hpp"
@@ -92,7 +95,8 @@ TEST_F(KeptHopTest, NumbersBecomeTheirInvariantTextOnEveryHop) {
         b->sGene = k.gene;
         src->a = static_cast<float>(k.value);
         src->wide = k.value;
-        src->count = static_cast<int>(k.value);
+        // Only values an int holds (converting 1e15 to int is undefined).
+        if (std::abs(k.value) <= std::numeric_limits<int>::max()) src->count = static_cast<int>(k.value);
         b->Trig();
         b->Trig();  // the second run goes through the kept hop
         EXPECT_EQ(b->status, 0) << k.gene << " " << k.value;
