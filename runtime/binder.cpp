@@ -577,9 +577,6 @@ void Binder::OnDestroy() {
     }
 }
 
-ENGINE_TYPE(Bind, engine::NoBase) {
-    r.field("parent", &Bind::parent).field("type", &Bind::type).field("name", &Bind::name).field("UID", &Bind::UID);
-}
 ENGINE_TYPE(Binder, Function) {
     r.field("stimulator", &Binder::stimulator)
         .field("sCellNG", &Binder::sCellNG)
