@@ -3,7 +3,9 @@
 // display is a setting, and every resolution request is recorded.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/engine.hpp"
@@ -33,6 +35,8 @@ public:
     // Window resolution requests, in order; the last one is the window's.
     std::vector<Request> requests;
     bool fullScreen = true;
+    // The application runs as a web-browser build (addresses are used as they stand).
+    bool webPlayer = false;
 
     Application();
     void SetResolution(int width, int height, bool fullScreen);
@@ -41,6 +45,29 @@ public:
 
     // The current engine's application service (null without an engine).
     static Application* current();
+
+    // Application-wide events for listeners that are not enabled components
+    // (those hear OnLowMemory and OnApplicationQuit): the operating system's
+    // low-memory notification, and the application quitting. Each Add returns an
+    // id for the matching Remove; a listener removed while the event is being
+    // sent is not called.
+    int AddLowMemoryListener(std::function<void()> f) { return add(lowMemory_, std::move(f)); }
+    void RemoveLowMemoryListener(int id) { remove(lowMemory_, id); }
+    int AddQuittingListener(std::function<void()> f) { return add(quitting_, std::move(f)); }
+    void RemoveQuittingListener(int id) { remove(quitting_, id); }
+    int lowMemoryListenerCount() const { return static_cast<int>(lowMemory_.size()); }
+    int quittingListenerCount() const { return static_cast<int>(quitting_.size()); }
+    // Called by the engine (Engine::SendLowMemory, Engine::SendApplicationQuit).
+    void RaiseLowMemory() { raise(lowMemory_); }
+    void RaiseQuitting() { raise(quitting_); }
+
+private:
+    using Listeners = std::vector<std::pair<int, std::function<void()>>>;
+    Listeners lowMemory_, quitting_;
+    int nextListener_ = 1;
+    int add(Listeners& l, std::function<void()> f);
+    static void remove(Listeners& l, int id);
+    static void raise(Listeners& l);
 };
 
 }  // namespace engine

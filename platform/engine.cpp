@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/application.hpp"
 #include "platform/log.hpp"
 
 namespace engine {
@@ -330,10 +331,12 @@ void Engine::SendApplicationFocus(bool focus) {
 
 void Engine::SendApplicationQuit() {
     broadcast("OnApplicationQuit", [](Component* c) { c->OnApplicationQuit(); });
+    service<Application>().RaiseQuitting();
 }
 
 void Engine::SendLowMemory() {
     broadcast("OnLowMemory", [](Component* c) { c->OnLowMemory(); });
+    service<Application>().RaiseLowMemory();
 }
 
 // ---------------- tasks ----------------

@@ -94,7 +94,9 @@ ENGINE_TYPE(Node, Object) {
 }
 
 ENGINE_TYPE(Transform, Component) {
+    // Enumerable, as the engine's transform is (over its children): member walkers note it.
     r.noFactory()
+        .implements(Types::IEnumerable())
         .property("localPosition", &Transform::localPosition, &Transform::setLocalPosition)
         .property("localRotation", &Transform::localRotation, &Transform::setLocalRotation)
         .property("localScale", &Transform::localScale, &Transform::setLocalScale)

@@ -43,6 +43,14 @@ public:
     // Hands a destroyed asset's memory to the engine's end-of-frame release.
     void release(Object* o);
     size_t count() const { return owned_.size(); }
+    // Every live asset of type T, also those no scene uses, in creation order.
+    template <class T>
+    std::vector<T*> all() const {
+        std::vector<T*> out;
+        for (const auto& p : owned_)
+            if (auto* t = dynamic_cast<T*>(p.get()); t && !p->destroyed()) out.push_back(t);
+        return out;
+    }
 
 private:
     std::vector<std::unique_ptr<Object>> owned_;

@@ -41,6 +41,27 @@ bool Storage::EnsureFolders() const {
     return true;
 }
 
+bool Storage::IsInside(const std::string& path, const std::string& folder) {
+    std::error_code ec;
+    fs::path p = fs::weakly_canonical(fs::absolute(path, ec), ec);
+    if (ec) return false;
+    fs::path f = fs::weakly_canonical(fs::absolute(folder, ec), ec);
+    if (ec) return false;
+    // Component by component: "/data/AssetsX" is not inside "/data/Assets".
+    auto pi = p.begin();
+    for (auto fi = f.begin(); fi != f.end(); ++fi, ++pi) {
+        if (fi->empty()) continue;  // a trailing separator
+        if (pi == p.end() || *pi != *fi) return false;
+    }
+    return true;
+}
+
+bool Storage::IsInDataFolders(const std::string& path) const {
+    for (const auto& folder : {readOnlyDataPath(), persistentDataPath(), dataPath()})
+        if (IsInside(path, folder)) return true;
+    return false;
+}
+
 bool Storage::Exists(const std::string& path) {
     std::error_code ec;
     return fs::is_regular_file(path, ec);

@@ -36,6 +36,10 @@ public:
     std::string dataPath() const { return root_ + "/Data"; }
     // Creates the three folders (and the root) when missing.
     bool EnsureFolders() const;
+    // True when the path, with ".." and symbolic links resolved, lies inside one of
+    // the three folders (a file that does not exist yet counts by where it would be).
+    bool IsInDataFolders(const std::string& path) const;
+    static bool IsInside(const std::string& path, const std::string& folder);
 
     // ---- Files (any path) ----
     static bool Exists(const std::string& path);

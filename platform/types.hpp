@@ -47,7 +47,8 @@
 //   r.name("V1") / r.namespaceName("Brelum.Analytics") / r.library("Brelum")   (overrides)
 //   r.factory(fn)                              custom creation (default: default constructor)
 // Flags: engine::MemberFlags::Obsolete, Indexed (takes an index: not read or written
-// by name), NonPublic, NoCopy (not copied by Node::Instantiate).
+// by name), NonPublic, NoCopy (not copied by Node::Instantiate), Secret (key
+// material: the scene file writers leave it out and the readers never set it).
 // A root class (no registered base) names `engine::NoBase`. Nested classes
 // are written with their outer class: ENGINE_TYPE(isPictureLoader::V1, isPictureLoader)
 // and are named "Brelum.Analytics.isPictureLoader+V1". Class templates: use an alias.
@@ -106,6 +107,7 @@ struct MemberFlags {
         Indexed = 1u << 6,
         NonPublic = 1u << 7,
         NoCopy = 1u << 8,  // Node::Instantiate does not copy it
+        Secret = 1u << 9,  // key material: never written to files or logs by the serializers
     };
 };
 
@@ -151,6 +153,7 @@ public:
     bool canRead() const { return flags_ & MemberFlags::Readable; }
     bool canWrite() const { return flags_ & MemberFlags::Writable; }
     bool isIndexed() const { return flags_ & MemberFlags::Indexed; }
+    bool isSecret() const { return flags_ & MemberFlags::Secret; }
 
     // ---- Fields and properties ----
     // The value on `target` (ignored for static members). Null with `error` set on failure.

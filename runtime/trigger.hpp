@@ -224,7 +224,7 @@ ENGINE_TYPE(Trigger, Function) {
         .field("controller", &Trigger::controller)
         .field("tracer", &Trigger::tracer)
         .field("loader", &Trigger::loader)
-        .staticField("vers", &Trigger::vers)
+        .staticField("vers", &Trigger::vers, engine::MemberFlags::Secret)
         .field("stimulusState", &Trigger::stimulusState)
         .field("threshold", &Trigger::threshold)
         .field("stimuli", &Trigger::stimuli)

@@ -201,6 +201,47 @@ TEST_F(PhysicsTest, BoxCastContactAgainstTurnedBox) {
     EXPECT_TRUE(start.normal == Vector3(-1, 0, 0));
 }
 
+// A box collider's bounds are the axis-aligned hull of its turned, scaled box:
+// the same as the oriented box's own hull, for any pose, mirrored scales and
+// a turned parent included.
+TEST_F(PhysicsTest, BoxBoundsAreTheHullOfTheTurnedScaledBox) {
+    struct Case {
+        const char* what;
+        Vector3 size, center, euler, scale, parentEuler;
+        Bounds expected;  // size zero: compare with the oriented box's hull only
+    };
+    const Case cases[] = {
+        {"plain", {2, 1, 1}, {}, {}, {1, 1, 1}, {}, Bounds({3, 4, 5}, {2, 1, 1})},
+        {"quarter turn about z", {2, 1, 1}, {}, {0, 0, 90}, {1, 1, 1}, {}, Bounds({3, 4, 5}, {1, 2, 1})},
+        {"eighth turn about z", {2, 2, 1}, {}, {0, 0, 45}, {1, 1, 1}, {}, Bounds({3, 4, 5}, {2.828427f, 2.828427f, 1})},
+        {"mirrored scale", {2, 1, 1}, {1, 0, 0}, {}, {-2, 1, 1}, {}, Bounds({1, 4, 5}, {4, 1, 1})},
+        {"negative size", {-2, 1, 1}, {}, {}, {1, 1, 1}, {}, Bounds({3, 4, 5}, {2, 1, 1})},
+        {"flat box", {2, 0, 1}, {}, {0, 0, 90}, {1, 1, 1}, {}, Bounds({3, 4, 5}, {0, 2, 1})},
+        {"turned about every axis", {1, 2, 3}, {0.5f, 0, -1}, {30, 40, 50}, {1, 2, 0.5f}, {}, Bounds()},
+        {"under a turned parent", {1, 2, 3}, {0, 1, 0}, {10, 0, 70}, {1.5f, 1, 1}, {0, 35, 20}, Bounds()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node* parent = Node::Create("Parent");
+        parent->transform()->setEulerAngles(c.parentEuler);
+        BoxCollider* b = box("Box", {3, 4, 5}, c.size, {});
+        b->node()->SetParent(parent, true);
+        b->transform()->setEulerAngles(c.euler);
+        b->transform()->setLocalScale(c.scale);
+        b->setCenter(c.center);
+        const Bounds got = b->bounds();
+        const Bounds hull = b->worldBox().aabb();
+        for (int k = 0; k < 3; ++k) {
+            EXPECT_NEAR(got.center[k], hull.center[k], 1e-4f) << k;
+            EXPECT_NEAR(got.size[k], hull.size[k], 1e-4f) << k;
+            if (c.expected.size == Vector3::zero()) continue;
+            EXPECT_NEAR(got.center[k], c.expected.center[k], 1e-4f) << k;
+            EXPECT_NEAR(got.size[k], c.expected.size[k], 1e-4f) << k;
+        }
+        Object::DestroyImmediate(parent);
+    }
+}
+
 TEST_F(PhysicsTest, GeometryTests) {
     Bounds b({0, 0, 5}, {2, 2, 2});
     float d = -1;
