@@ -1,11 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,6 +13,7 @@
 #include "platform/node.hpp"
 #include "platform/scene_file.hpp"
 #include "runtime/trigger.hpp"
+#include "tests/player_fixture.hpp"
 
 using Brelum::SwitchCamera;
 using engine::Camera;
@@ -122,26 +117,17 @@ TEST(ScreensExample, AClickSwitchesToTheNextScreenAndBackReturns) {
 }
 
 // The same scene through the headless player: its log tells each switch.
-TEST(ScreensExample, ThePlayersLogShowsEachSwitchWithItsDepths) {
-    std::string logFile = ::testing::TempDir() + "screens_example.log";
-    std::remove(logFile.c_str());
-    std::string cmd = "'" + std::string(BRELUM_PLAYER) + "' '" + kDir + "screens.json' --input '" + kDir +
-                      "screens.input' --frames 30 --log '" + logFile + "' 2>/dev/null";
-    int status = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::ifstream in(logFile);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
-    // In order: A at start, then B with its inset, then A again.
+using ScreensPlayer = Player;
+TEST_F(ScreensPlayer, ThePlayersLogShowsEachSwitchWithItsDepths) {
+    std::string text;
+    ASSERT_EQ(run("'" + kDir + "screens.json' --input '" + kDir + "screens.input' --frames 30", &text), 0);
+    // In order: A at start; after B's switch the active cameras, highest depth
+    // first (the inset, then B); A again after Back.
     size_t at = 0;
-    // The active list after B's switch, highest depth first: the inset, then B.
     for (const char* line : {">> ScreenA [1/1]", ">> Inset [2/2]", ">> ScreenB [1/2]", ">> ScreenA [1/1]"}) {
         size_t next = text.find(line, at);
         ASSERT_NE(next, std::string::npos) << line << "\n" << text;
         at = next + 1;
     }
     EXPECT_EQ(text.find("| Error"), std::string::npos) << text;
-    std::remove(logFile.c_str());
 }
