@@ -147,7 +147,7 @@ bool AlignCamera::FitThroughViewport(const Bounds& B, engine::BoxCollider* box) 
     engine::Collider* vp = viewPort.get();
     engine::Node* own = node();
     const Bounds V = vp->bounds();
-    Rect R = _AlignCamera::Fit(B.size.x / B.size.y, V.size.x / V.size.y, debug);
+    Rect R = _AlignCamera::FitTo(B.size.x / B.size.y, V.size.x / V.size.y);
     c->setRect(R);
     if (debug) Debugger::Log("Fit To Viewport " + engine::ToString(R), own);
 

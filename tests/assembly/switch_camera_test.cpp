@@ -375,3 +375,44 @@ TEST_F(SwitchCameraTest, EveryFrameOfTheScreenIsBlendedThroughItsTransition) {
     eng.Step();
     EXPECT_EQ(fade->pushes, 2);
 }
+
+TEST_F(SwitchCameraTest, CamerasOfEqualDepthStayInTheOrderTheirSwitchesWereEnabled) {
+    // Negative depths are never renumbered, so three cameras keep -1 each.
+    Screen a = MakeScreen("A");
+    Screen layer1 = MakeScreen("Layer1");
+    Screen layer2 = MakeScreen("Layer2");
+    for (Screen* s : {&a, &layer1, &layer2}) s->cam->depth = -1;
+    for (Screen* s : {&layer1, &layer2}) Brelum::Varevor::Ability_::AddAbility(s->cell, "Can Not Clear");
+    layer2.trigger->Trig();
+    layer1.trigger->Trig();
+    a.trigger->Trig();  // clears the layers
+    EXPECT_EQ(Active(), (std::vector<Camera*>{a.cam}));
+    eng.Step();
+    layer2.trigger->Trig();
+    eng.Step();
+    layer1.trigger->Trig();
+    // Switched on layer 2 first, but layer 1's switch was enabled first.
+    EXPECT_EQ(Active(), (std::vector<Camera*>{a.cam, layer1.cam, layer2.cam}));
+}
+
+TEST_F(SwitchCameraTest, AColliderEndingAtTheEdgeOfTheViewIsNotOnTheMainCamera) {
+    eng.service<engine::Input>().SetScreen(1000, 1000);
+    Screen a = MakeScreen("A");
+    a.cam->orthographicSize = 5;
+    a.cell->transform()->setPosition({0, 0, -10});
+    a.trigger->Trig();  // the view spans -5 to 5 on x and y
+    struct Case {
+        const char* name;
+        float x;  // the box's centre; it is 2 wide
+        bool on;
+    };
+    for (const Case& c : {Case{"ends at the left edge", -6, false}, Case{"overlaps the left edge", -5.9f, true},
+                          Case{"starts at the right edge", 6, false}, Case{"inside", 0, true}}) {
+        Node* n = Node::Create("Box");
+        n->transform()->setPosition({c.x, 0, 0});
+        auto* box = n->AddComponent<engine::BoxCollider>();
+        box->setSize({2, 2, 1});
+        EXPECT_EQ(SwitchCamera::IsColliderOnMainCamera(box), c.on) << c.name;
+        engine::Object::DestroyImmediate(n);
+    }
+}
