@@ -152,3 +152,14 @@ TEST_F(Handles, WithoutAMainCameraTheDragIsRefused) {
     EXPECT_TRUE(log.contains("no main camera")) << log.text();
     ExpectVec(box->size(), {2, 2, 1});
 }
+
+TEST_F(Handles, ASideHandleLeavesTheOtherAxisAlone) {
+    // The press vector from the left side to the right one has no height: the
+    // enabled y axis keeps the cell's scale (no 0 / 0 factor).
+    BoxCollider* box = Box("T", {0, 0, 0}, {2, 1, 1});
+    box->transform()->setLocalScale({1, 2, 1});
+    Stretch* stretch = Handle<Stretch>(box, Ref::Left);
+    Drag(stretch, {1, 0, 0}, {2, 0.5f, 0});
+    ExpectVec(box->transform()->localScale(), {1.5f, 2, 1}, 1e-4f);
+    ExpectVec(box->transform()->position(), {0.5f, 0, 0}, 1e-4f);
+}
