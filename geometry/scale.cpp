@@ -187,7 +187,8 @@ bool Scale::DragVector(const engine::Node* source, Vector3 fixed, Vector3 deltaC
 }
 
 Vector3 Scale::Factor(Vector3 v, Vector3 dx0) {
-    auto f = [](float a, float b) { return b == 0 ? 1.0f : a / b; };
+    // Components below 1e-5 are zero for the geometry code (squared lengths below 1e-10).
+    auto f = [](float a, float b) { return std::fabs(b) < 1e-5f ? 1.0f : a / b; };
     return {f(v.x, dx0.x), f(v.y, dx0.y), f(v.z, dx0.z)};
 }
 

@@ -109,7 +109,7 @@ public:
     // At a drag step: the same vector now.
     static bool DragVector(const engine::Node* source, Vector3 fixed, Vector3 deltaCorner, Vector3& v,
                            const engine::Object* who);
-    // v / dx0 per axis; 1 where the press vector is 0.
+    // v / dx0 per axis; 1 where the press vector is 0 (below 1e-5).
     static Vector3 Factor(Vector3 v, Vector3 dx0);
 
 private:

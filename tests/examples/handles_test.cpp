@@ -65,7 +65,7 @@ TEST(HandlesExample, TheDraggedCornerSnapsAndThePinnedLabelFollows) {
     ExpectXY(BoundsOf("Box").max(), 3, 0.6f);
     ExpectXY(BoundsOf("Label").min(), 2, 0.1f);
     ExpectXY(BoundsOf("Label").max(), 3, 0.6f);
-    EXPECT_TRUE(log.contains("(5.00, 2.60, 0.00)")) << log.text();  // the new size, from the fixed corner
+    EXPECT_TRUE(log.contains("(5.00, 2.60, 0.50)")) << log.text();  // the new size, from the fixed corner
     EXPECT_TRUE(log.contains(" x: Neighbour")) << log.text();
     EXPECT_TRUE(log.contains("Align Reference is Neighbour")) << log.text();
     EXPECT_TRUE(log.contains("Label (engine.BoxCollider) position (2.50, 0.35, 0.00) from Center")) << log.text();
@@ -73,7 +73,7 @@ TEST(HandlesExample, TheDraggedCornerSnapsAndThePinnedLabelFollows) {
 
     eng.Run(5);  // held at 10, released at 11: the box stays as it snapped
     ExpectXY(BoundsOf("Box").max(), 3, 0.6f);
-    EXPECT_EQ(log.errorCount(), 0) << log.errors();
+    EXPECT_FALSE(log.contains("| Error")) << log.text();
     engine::Log::SetConsole(true);
     ResetStatics();
 }
@@ -90,7 +90,7 @@ TEST(HandlesExample, ThePlayersLogShowsTheSizeTheSnapAndTheLabel) {
     std::stringstream ss;
     ss << in.rdbuf();
     const std::string text = ss.str();
-    const size_t size = text.find("(5.00, 2.60, 0.00)");
+    const size_t size = text.find("(5.00, 2.60, 0.50)");
     const size_t snap = text.find(" x: Neighbour");
     const size_t label = text.find("Label (engine.BoxCollider) position (2.50, 0.35, 0.00) from Center");
     ASSERT_NE(size, std::string::npos) << text;

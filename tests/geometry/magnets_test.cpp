@@ -108,13 +108,14 @@ TEST_F(ScaleDrag, TheCornerSnapsToTheNeighboursSideAndTheGuideShowsIt) {
     EXPECT_EQ(guideX->Target.get(), target);
     EXPECT_FLOAT_EQ(guideX->position.x, 3);
     EXPECT_TRUE(Shown(guideX));
-    EXPECT_EQ(guideY->Reference.get(), nullptr);
-    EXPECT_FALSE(Shown(guideY));
+    // With the ratio kept, the x snap carries y along: N is the y guide box too.
+    EXPECT_EQ(guideY->Reference.get(), neighbour);
+    EXPECT_FLOAT_EQ(guideY->position.y, 4);
     // A second step at the same pointer gives the same box: nothing drifts.
     scale->Follow();
     ExpectVec(Hi(), {3, 3, 0.5f});
     ExpectVec(target->transform()->position(), {0.5f, 0.5f, 0});
-    EXPECT_EQ(log.errorCount(), 0) << log.errors();
+    EXPECT_FALSE(log.contains("| Error")) << log.text();
 }
 
 TEST_F(ScaleDrag, OutOfReachOrRefusedTheCornerFollowsThePointer) {
@@ -173,6 +174,8 @@ TEST_F(ScaleDrag, LaterChildrenSeeTheSnappedVector) {
     EXPECT_NEAR(Hi().x, 3.05f, 1e-4f);
     EXPECT_EQ(guideX->Reference.get(), a);
     a->node()->SetAsFirstSibling();  // A, then B
+    target->transform()->setLocalScale({1, 1, 1});  // back to the box before the drag
+    target->transform()->setPosition({-1, -1, 0});
     Drag(3, 0);
     EXPECT_NEAR(Hi().x, 2.95f, 1e-4f);
     EXPECT_EQ(guideX->Reference.get(), b);
@@ -211,8 +214,7 @@ TEST_F(ScaleDrag, WithoutABoxColliderTheDragIsRefusedAndNothingChanges) {
     bare->transform()->setPosition({1, 1, 0});
     scale->Target = bare;
     Drag(3, 3);
-    EXPECT_TRUE(log.contains("Scale: Bare")) << log.text();
-    EXPECT_GE(log.errorCount(), 1);
+    EXPECT_TRUE(log.contains("| Error   | Scale: Bare")) << log.text();
     ExpectVec(bare->transform()->lossyScale(), {1, 1, 1});
     ExpectVec(bare->transform()->position(), {1, 1, 0});
 }

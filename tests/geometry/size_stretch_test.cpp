@@ -100,7 +100,7 @@ TEST_F(Handles, SizeMovesThePinnedChildAndPrimesTheCropperOnce) {
 TEST_F(Handles, StretchAcrossAndOntoTheFixedPoint) {
     struct Case {
         const char* what;
-        float to;  // the pointer's x; the fixed left side is at x = -1
+        float to;  // where the source cell goes; the fixed left side is at x = -1
         float scale, position;
     } cases[] = {
         {"wider", 2, 1.5f, 0.5f},
@@ -111,12 +111,18 @@ TEST_F(Handles, StretchAcrossAndOntoTheFixedPoint) {
         SCOPED_TRACE(c.what);
         BoxCollider* box = Box("T", {0, 0, 0}, {2, 2, 1});
         Stretch* stretch = Handle<Stretch>(box, Ref::Left);
-        Drag(stretch, {1, 0, 0}, {c.to, 0, 0});
+        Node* source = Node::Create("Source");  // stands for the pointer, placed exactly
+        source->transform()->setPosition({1, 0, 0});
+        stretch->Source = source;
+        stretch->Init();
+        source->transform()->setPosition({c.to, 0, 0});
+        stretch->Follow();
         ExpectVec(box->transform()->localScale(), {c.scale, 1, 1}, 1e-4f);
         ExpectVec(box->transform()->position(), {c.position, 0, 0}, 1e-4f);
         stretch->Follow();
         ExpectVec(box->transform()->localScale(), {c.scale, 1, 1}, 1e-4f);
         engine::Object::DestroyImmediate(box->node());
+        engine::Object::DestroyImmediate(source);
     }
 }
 

@@ -115,7 +115,7 @@ TEST_F(Fitting, ResizeSpriteCutsTheTextureByMode) {
         resize->loadtype = c.mode;
         resize->original = c.zone;
         resize->offset = c.offset;
-        int errors = log.errorCount();
+        log.clear();
         resize->Trig();
         EXPECT_EQ(picture->sprite() != before, c.cut);
         EXPECT_EQ(picture->sprite()->rect(), c.rect);
@@ -124,7 +124,7 @@ TEST_F(Fitting, ResizeSpriteCutsTheTextureByMode) {
         ExpectVec(cell->transform()->localScale(), c.scale);
         // A cut that cannot be made is reported; the others are silent.
         bool refused = !c.cut && c.mode != Mode::Natural;
-        EXPECT_EQ(log.errorCount() > errors, refused) << log.text();
+        EXPECT_EQ(log.contains("| Error   | ResizeSprite"), refused) << log.text();
         engine::Object::DestroyImmediate(cell);
     }
 }
