@@ -226,3 +226,24 @@ TEST_F(ScaleDrag, AChildScalesWithItsBox) {
     ExpectVec(child->bounds().min(), {-2, 0, -0.5f}, 1e-4f);
     ExpectVec(child->bounds().max(), {0, 2, 0.5f}, 1e-4f);
 }
+
+TEST_F(ScaleDrag, AScreenWithoutDpiConvertsTheMagnetAt96) {
+    input.SetDpi(0);
+    Drag(2.9f, 2.9f);  // 0.1 from the side, within 10 real units (0.16 world units at 96 dpi)
+    ExpectVec(Hi(), {3, 3, 0.5f}, 1e-4f);
+}
+
+TEST_F(ScaleDrag, ABoxTheDraggedBoxIsPinnedToDoesNotAttractIt) {
+    Brelum::Piner::Pinables pinned{{target, neighbour}};
+    Brelum::Piner::Pinables others{{neighbour, target}};  // the other way round: the neighbour follows the box
+    struct Case {
+        Scale::PinablesList lists;
+        bool snaps;
+    } cases[] = {{{}, true}, {{&others}, true}, {{&others, &pinned}, false}};
+    for (const Case& c : cases) {
+        Vector3 v = Scale::MagnetScaleVector({4.9f, 4.9f, 0}, target, Ref::BottomLeft, 10, true, guideX, nullptr, true,
+                                             true, false, c.lists);
+        EXPECT_EQ(v.x == 5, c.snaps) << engine::ToString(v);
+        EXPECT_EQ(guideX->Reference.get() == neighbour, c.snaps);
+    }
+}
