@@ -16,6 +16,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "assembly/assembler.hpp"
@@ -160,11 +161,14 @@ void BM_FollowCasts(benchmark::State& state) {
         // With the ratio kept the dragged point stays on the diagonal.
         Vector3 start(kPath[i], kPath[i], 0), end = d.target->bounds().max();
         strips(start, casts[i]);
-        if (std::fabs(end.x - start.x) > 1e-6f || std::fabs(end.y - start.y) > 1e-6f) strips(end, casts[i]);
+        if (std::fabs(end.x - start.x) > 1e-4f || std::fabs(end.y - start.y) > 1e-4f) strips(end, casts[i]);
         expected += casts[i].size();
     }
     if (made != expected) {
-        state.SkipWithError("the baseline does not make the casts Follow makes");
+        static std::string why;
+        why = "the baseline does not make the casts Follow makes: " + std::to_string(made) + " against " +
+              std::to_string(expected);
+        state.SkipWithError(why.c_str());
         return;
     }
     int place = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 #include "assembly/assembler.hpp"
 #include "assembly/switch_camera.hpp"
@@ -27,6 +28,39 @@ float RestrictedLength(Vector3 v, bool x, bool y, bool z) {
 
 bool Changed(Vector3 a, Vector3 b) { return a.x != b.x || a.y != b.y; }
 
+// A child's place among its siblings without a walk of the parent's list per
+// question: the places of one parent's children are kept, and a kept place is
+// used only while the parent's list still holds the child there (so it is
+// always right), the places being taken afresh when it does not.
+class ChildOrder {
+public:
+    int Of(const engine::Node* child) {
+        const engine::Node* parent = child->parent();
+        if (!parent) return child->siblingIndex();
+        const auto& list = parent->children();
+        if (parent == parent_) {
+            auto it = index_.find(child);
+            if (it != index_.end() && it->second < list.size() && list[it->second] == child)
+                return static_cast<int>(it->second);
+        }
+        parent_ = parent;
+        index_.clear();
+        index_.reserve(list.size());
+        for (size_t i = 0; i < list.size(); ++i) index_.emplace(list[i], i);
+        auto it = index_.find(child);
+        return it == index_.end() ? 0 : static_cast<int>(it->second);
+    }
+
+private:
+    const engine::Node* parent_ = nullptr;
+    std::unordered_map<const engine::Node*, size_t> index_;
+};
+
+ChildOrder& ChildPlaces() {
+    static ChildOrder order;
+    return order;
+}
+
 // The nearest box collider on the cell or above it.
 engine::BoxCollider* BoxAtOrAbove(engine::Node* cell) {
     for (engine::Node* n = cell; n; n = n->parent())
@@ -43,6 +77,18 @@ engine::BoxCollider* Container(engine::BoxCollider* collider) {
     return BoxAtOrAbove(collider->node()->parent());
 }
 
+// Snapping against one box from the fixed point p0 (MagnetScaleVectorInReference's body).
+Vector3 SnapToBox(Vector3 scaleVector, Vector3 p0, const Bounds& bounds, float magnet, bool ratio,
+                  Vector3& alignment_position, bool& x_alignment, bool& y_alignment) {
+    R r = ColliderPosition::ClosestCornerFromPoint(p0 + scaleVector, bounds, true, false);
+    if (r == ColliderPosition::None) return scaleVector;
+    Vector3 q = ColliderPosition::GetBoundedPosition(bounds, r);
+    Vector3 w = Scale::MagnetVector(scaleVector, q - p0, magnet, ratio, x_alignment, y_alignment);
+    if (w.x != scaleVector.x) alignment_position.x = q.x;
+    if (w.y != scaleVector.y) alignment_position.y = q.y;
+    return w;
+}
+
 // One magnet computation: the running vector, the guide boxes and the
 // candidates' shared tests.
 struct Magnets {
@@ -53,6 +99,7 @@ struct Magnets {
     const Scale::PinablesList& pinables;
     const Varevor::Ability* filter;
     Vector3 v;
+    Vector3 p0;  // the fixed point
     Vector3 alignment;
     bool xAligned = false, yAligned = false;
     engine::BoxCollider* xGuide = nullptr;
@@ -69,16 +116,20 @@ struct Magnets {
         if (engine::IsAlive(filter) && !Varevor::Ability_::Is(c->node(), filter)) return false;
         return !Varevor::Ability_::Is(c->node(), "Filter Not Magnetive");
     }
+    // The main camera shows the box (SwitchCamera::IsColliderOnMainCamera),
+    // the view's corners `lo` and `hi` taken once for the whole search.
+    static bool Shown(const Bounds& b, Vector3 lo, Vector3 hi) {
+        return b.max().x > lo.x && b.max().y > lo.y && b.min().x < hi.x && b.min().y < hi.y;
+    }
     // What the candidate would make of the running vector, nothing kept.
     bool WouldChange(engine::BoxCollider* c) const {
         Vector3 a = alignment;
         bool xa = xAligned, ya = yAligned;
-        return Changed(Scale::MagnetScaleVectorInReference(v, collider, c, reference, m, ratio, a, xa, ya, false), v);
+        return Changed(SnapToBox(v, p0, c->bounds(), m, ratio, a, xa, ya), v);
     }
     void Apply(engine::BoxCollider* c) {
         if (!Attracts(c)) return;
-        Vector3 w = Scale::MagnetScaleVectorInReference(v, collider, c, reference, m, ratio, alignment, xAligned,
-                                                        yAligned, debug);
+        Vector3 w = SnapToBox(v, p0, c->bounds(), m, ratio, alignment, xAligned, yAligned);
         if (w.y != v.y) yGuide = c;
         if (w.x != v.x) xGuide = c;
         v = w;
@@ -94,7 +145,6 @@ struct Magnets {
         engine::Node* parent = container->node();
         Vector3 lo = cam->ViewportToWorldPoint({0, 0, 0}), hi = cam->ViewportToWorldPoint({1, 1, 0});
         const float reach = std::fabs(m), deep = 1e7f;
-        const Vector3 p0 = ColliderPosition::GetOverallPosition(collider, reference);
         int after = -1;  // child index of the last candidate that changed the vector
         std::vector<engine::BoxCollider*> near;
         for (;;) {
@@ -116,8 +166,8 @@ struct Magnets {
             engine::BoxCollider* next = nullptr;
             int nextIndex = 0;
             for (engine::BoxCollider* c : near) {
-                if (!Attracts(c) || !SwitchCamera::IsColliderOnMainCamera(c) || Pinned(c) || !WouldChange(c)) continue;
-                int i = c->node()->siblingIndex();
+                if (!Attracts(c) || !Shown(c->bounds(), lo, hi) || Pinned(c) || !WouldChange(c)) continue;
+                int i = ChildPlaces().Of(c->node());
                 if (i > after && (!next || i < nextIndex)) next = c, nextIndex = i;
             }
             if (!next) return;
@@ -262,7 +312,8 @@ Vector3 Scale::MagnetScaleVector(Vector3 scaleVector, engine::BoxCollider* colli
     // The magnet distance in world units; no camera is needed for no magnet.
     float m = magnet == 0 ? 0.0f : Dodovav::IRLToWorldVector(Vector3(magnet, 0, 0)).x;
     const Varevor::Ability* filter = _filter_magnet.get();
-    Magnets run{collider, colliderReference, m, ratio, debug, pinables, filter, scaleVector, Vector3::zero()};
+    Magnets run{collider, colliderReference, m, ratio, debug, pinables, filter, scaleVector,
+                ColliderPosition::GetOverallPosition(collider, colliderReference), Vector3::zero()};
     bool off = m == 0 || (engine::IsAlive(filter) && !Varevor::Ability_::Is(collider->node(), filter));
     if (!off) {
         engine::BoxCollider* container = Container(collider);
@@ -302,16 +353,8 @@ Vector3 Scale::MagnetScaleVectorInReference(Vector3 scaleVector, engine::BoxColl
                                             bool ratio, Vector3& alignment_position, bool& x_alignment,
                                             bool& y_alignment, bool /*real_cell*/, bool /*debug*/) {
     if (!engine::IsAlive(Target) || !engine::IsAlive(Reference)) return scaleVector;
-    Vector3 p0 = ColliderPosition::GetOverallPosition(Target, targetColliderRef);
-    Vector3 p = p0 + scaleVector;
-    Bounds bounds = Reference->bounds();
-    R r = ColliderPosition::ClosestCornerFromPoint(p, bounds, true, false);
-    if (r == ColliderPosition::None) return scaleVector;
-    Vector3 q = ColliderPosition::GetBoundedPosition(bounds, r);
-    Vector3 w = MagnetVector(scaleVector, q - p0, magnet, ratio, x_alignment, y_alignment);
-    if (w.x != scaleVector.x) alignment_position.x = q.x;
-    if (w.y != scaleVector.y) alignment_position.y = q.y;
-    return w;
+    return SnapToBox(scaleVector, ColliderPosition::GetOverallPosition(Target, targetColliderRef), Reference->bounds(),
+                     magnet, ratio, alignment_position, x_alignment, y_alignment);
 }
 
 Vector3 Scale::MagnetVector(Vector3 vect, Vector3 reference, float magnet, bool ratio, bool& x_alignment,
