@@ -1,11 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "assembly/switch_camera.hpp"
@@ -19,6 +13,7 @@
 #include "platform/physics.hpp"
 #include "platform/render.hpp"
 #include "platform/scene_file.hpp"
+#include "tests/player_fixture.hpp"
 
 namespace {
 
@@ -78,25 +73,16 @@ TEST(HandlesExample, TheDraggedCornerSnapsAndThePinnedLabelFollows) {
     ResetStatics();
 }
 
-TEST(HandlesExample, ThePlayersLogShowsTheSizeTheSnapAndTheLabel) {
-    const std::string logFile = ::testing::TempDir() + "handles_example.log";
-    std::remove(logFile.c_str());
-    const std::string cmd = std::string("'") + BRELUM_PLAYER + "' '" + kDir + "handles.json' --input '" + kDir +
-                            "handles.input' --frames 15 --log '" + logFile + "' 2>/dev/null";
-    const int status = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::ifstream in(logFile);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
-    const size_t size = text.find("(5.00, 2.60, 0.50)");
+using HandlesPlayer = Player;
+
+TEST_F(HandlesPlayer, ThePlayersLogShowsTheSnapTheSizeAndTheLabel) {
+    std::string text;
+    ASSERT_EQ(run("'" + kDir + "handles.json' --input '" + kDir + "handles.input' --frames 15", &text), 0);
     const size_t snap = text.find(" x: Neighbour");
+    const size_t size = text.find("(5.00, 2.60, 0.50)", snap == std::string::npos ? 0 : snap);
     const size_t label = text.find("Label (engine.BoxCollider) position (2.50, 0.35, 0.00) from Center");
-    ASSERT_NE(size, std::string::npos) << text;
     ASSERT_NE(snap, std::string::npos) << text;
-    ASSERT_NE(label, std::string::npos) << text;
-    EXPECT_LT(snap, size);  // the snap comes first, then the size it gives
+    EXPECT_NE(size, std::string::npos) << text;  // the snap comes first, then the size it gives
+    EXPECT_NE(label, std::string::npos) << text;
     EXPECT_EQ(text.find("| Error"), std::string::npos) << text;
-    std::remove(logFile.c_str());
 }

@@ -7,6 +7,7 @@
 #include "platform/render.hpp"
 #include "tests/geometry/expect.hpp"
 #include "tests/geometry/handles_scene.hpp"
+#include "tests/geometry/listened.hpp"
 
 using Brelum::Size;
 using Brelum::Stretch;
@@ -168,4 +169,15 @@ TEST_F(Handles, ASideHandleLeavesTheOtherAxisAlone) {
     Drag(stretch, {1, 0, 0}, {2, 0.5f, 0});
     ExpectVec(box->transform()->localScale(), {1.5f, 2, 1}, 1e-4f);
     ExpectVec(box->transform()->position(), {0.5f, 0, 0}, 1e-4f);
+}
+
+TEST_F(Handles, StretchAnnouncesItsScaleAndPosition) {
+    geometry_tests::Listened cell("T");
+    auto* box = cell.cell->AddComponent<BoxCollider>();
+    box->setSize({2, 2, 1});
+    Stretch* stretch = Handle<Stretch>(box, Ref::Left);
+    Drag(stretch, {1, 0, 0}, {2, 0, 0});
+    EXPECT_EQ(cell.count("scale"), 1);
+    EXPECT_EQ(cell.count("position"), 1);
+    EXPECT_EQ(cell.count("size"), 0);
 }

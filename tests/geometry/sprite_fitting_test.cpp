@@ -2,6 +2,7 @@
 
 #include "geometry/sprite_fitting.hpp"
 #include "platform/render.hpp"
+#include "runtime/fractal.hpp"
 #include "tests/geometry/expect.hpp"
 #include "tests/geometry/handles_scene.hpp"
 
@@ -139,4 +140,15 @@ TEST_F(Fitting, AResizedSpriteMeasuresOneUnit) {
     resize->Trig();
     ExpectVec(picture->bounds().size, {1, 1, 0}, 1e-4f);
     EXPECT_EQ(picture->sprite()->pivot(), engine::Vector2(200, 200));
+}
+
+TEST_F(Fitting, APatternCellIsRescaledForTheCameraZoom) {
+    BoxCollider* box = Box("Pattern", {0, 0, 0}, {1, 1, 1});
+    box->node()->AddComponent<Brelum::fractal>()->pattern = true;
+    Node* shown = Node::Create("Shown", box->node());
+    Picture(shown, 300, 200);
+    auto* reset = box->node()->AddComponent<ResetCollider>();
+    reset->Trig();
+    ExpectVec(box->transform()->localScale(), {10, 10, 1});  // 50 over an orthographic size of 5
+    EXPECT_NEAR(box->size().x, 3, 1e-4f);                     // fitted before the rescale
 }
