@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "assembly/assembler.hpp"
 #include "geometry/alignment.hpp"
 #include "geometry/dodovav.hpp"
 #include "platform/render.hpp"
@@ -130,4 +131,21 @@ TEST_F(AlignmentGuide, SideSearchFindsEachLinedUpBoxOnceAndNeverTheBoxOrItsChild
     EXPECT_EQ(has(corner), 1);
     EXPECT_EQ(found.size(), 3u);
     EXPECT_EQ(found.front(), corner);  // the left side first, nearest first
+}
+
+TEST_F(AlignmentGuide, SideSearchKeepsOnlyPalpableBoxesWhenAFilterIsPublished) {
+    BoxCollider* target = Box("Target", {0, 0, 0}, {2, 2, 1});
+    BoxCollider* left = Box("Left", {-4, 0.5f, 0}, {1, 1, 1});
+    BoxCollider* above = Box("Above", {0.5f, 3.5f, 0}, {1, 1, 1});
+    Node* f = Node::Create("Filter Palpable");
+    auto* filter = f->AddComponent<Brelum::Varevor::Ability>();
+    filter->converted = true;
+    filter->filterName = "Filter Palpable";
+    Ability(above->node(), "Filter Palpable");
+    Brelum::Assembler::_filterPalpable = filter;
+    auto found = Alignment::GetAlignmentBoxColliders(target);
+    Brelum::Assembler::ResetStatics();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front(), above);
+    EXPECT_NE(found.front(), left);
 }

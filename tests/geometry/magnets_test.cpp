@@ -139,7 +139,7 @@ TEST_F(ScaleDrag, OutOfReachOrRefusedTheCornerFollowsThePointer) {
             Node* f = Node::Create("Filter Magnetic");
             auto* filter = f->AddComponent<Brelum::Varevor::Ability>();
             filter->converted = true;
-            filter->AddFilter("Filter Magnetic");
+            filter->filterName = "Filter Magnetic";
             Scale::_filter_magnet = filter;
             Ability(neighbour->node(), "Filter Magnetic");
         }
@@ -246,4 +246,21 @@ TEST_F(ScaleDrag, ABoxTheDraggedBoxIsPinnedToDoesNotAttractIt) {
         EXPECT_EQ(v.x == 5, c.snaps) << engine::ToString(v);
         EXPECT_EQ(guideX->Reference.get() == neighbour, c.snaps);
     }
+}
+
+TEST_F(ScaleDrag, APublishedMagnetFilterChoosesTheBoxesThatAttract) {
+    Node* f = Node::Create("Filter Magnetic");
+    auto* filter = f->AddComponent<Brelum::Varevor::Ability>();
+    filter->converted = true;
+    filter->filterName = "Filter Magnetic";
+    scale->filter_magnet = filter;
+    Ability(target->node(), "Filter Magnetic");
+    Drag(2.9f, 2.9f);  // Init publishes the filter; the neighbour does not carry it
+    EXPECT_EQ(Scale::_filter_magnet.get(), filter);
+    ExpectVec(Hi(), {2.9f, 2.9f, 0.5f}, 1e-3f);
+    Ability(neighbour->node(), "Filter Magnetic");
+    target->transform()->setLocalScale({1, 1, 1});  // back to the box before the drag
+    target->transform()->setPosition({-1, -1, 0});
+    Drag(2.9f, 2.9f);
+    EXPECT_NEAR(Hi().x, 3, 1e-4f);
 }
