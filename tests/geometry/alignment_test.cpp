@@ -137,12 +137,8 @@ TEST_F(AlignmentGuide, SideSearchKeepsOnlyPalpableBoxesWhenAFilterIsPublished) {
     BoxCollider* target = Box("Target", {0, 0, 0}, {2, 2, 1});
     BoxCollider* left = Box("Left", {-4, 0.5f, 0}, {1, 1, 1});
     BoxCollider* above = Box("Above", {0.5f, 3.5f, 0}, {1, 1, 1});
-    Node* f = Node::Create("Filter Palpable");
-    auto* filter = f->AddComponent<Brelum::Varevor::Ability>();
-    filter->converted = true;
-    filter->filterName = "Filter Palpable";
     Ability(above->node(), "Filter Palpable");
-    Brelum::Assembler::_filterPalpable = filter;
+    Brelum::Assembler::_filterPalpable = Filter("Filter Palpable");
     auto found = Alignment::GetAlignmentBoxColliders(target);
     Brelum::Assembler::ResetStatics();
     ASSERT_EQ(found.size(), 1u);

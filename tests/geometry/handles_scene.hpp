@@ -51,6 +51,13 @@ protected:
         return b;
     }
     static void Ability(engine::Node* n, const char* text) { Brelum::Varevor::Ability_::AddAbility(n, text); }
+    // A filter that passes the cells carrying `text`, on a definition cell of that name.
+    static Brelum::Varevor::Ability* Filter(const char* text) {
+        auto* filter = engine::Node::Create(text)->AddComponent<Brelum::Varevor::Ability>();
+        filter->converted = true;
+        filter->filterName = text;
+        return filter;
+    }
 
     // The pointer on a world point of the cells' plane, as the next frame sees it.
     void PointAt(float x, float y) {

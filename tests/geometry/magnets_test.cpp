@@ -136,11 +136,7 @@ TEST_F(ScaleDrag, OutOfReachOrRefusedTheCornerFollowsThePointer) {
         scale->magnet = c.magnet;
         if (c.ability) Ability(neighbour->node(), c.ability);
         if (c.filterTarget) {
-            Node* f = Node::Create("Filter Magnetic");
-            auto* filter = f->AddComponent<Brelum::Varevor::Ability>();
-            filter->converted = true;
-            filter->filterName = "Filter Magnetic";
-            Scale::_filter_magnet = filter;
+            Scale::_filter_magnet = Filter("Filter Magnetic");
             Ability(neighbour->node(), "Filter Magnetic");
         }
         guideX->Reference = neighbour;  // shown before: the step takes it away
@@ -249,10 +245,7 @@ TEST_F(ScaleDrag, ABoxTheDraggedBoxIsPinnedToDoesNotAttractIt) {
 }
 
 TEST_F(ScaleDrag, APublishedMagnetFilterChoosesTheBoxesThatAttract) {
-    Node* f = Node::Create("Filter Magnetic");
-    auto* filter = f->AddComponent<Brelum::Varevor::Ability>();
-    filter->converted = true;
-    filter->filterName = "Filter Magnetic";
+    Brelum::Varevor::Ability* filter = Filter("Filter Magnetic");
     scale->filter_magnet = filter;
     Ability(target->node(), "Filter Magnetic");
     Drag(2.9f, 2.9f);  // Init publishes the filter; the neighbour does not carry it
