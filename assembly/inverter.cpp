@@ -75,11 +75,10 @@ int TopBoxColliderDict::Count() const {
 
 // ---------------- the block ----------------
 
-engine::Task Inverter::Do() { co_return; }
-
 void Inverter::ResetStatics() {
     expandedList.clear();
     collapsing.clear();
+    expanding.clear();
     topBoxColliderDict.Clear();
 }
 
@@ -328,9 +327,16 @@ ENGINE_TYPE(Inverter, PFunction) {
         .field("collapsedColor", &Inverter::collapsedColor)
         .staticField("expandedList", &Inverter::expandedList)
         .staticField("collapsing", &Inverter::collapsing)
+        .staticField("expanding", &Inverter::expanding)
         .method("Do", &Inverter::Do)
         .method("ResetStatics", &Inverter::ResetStatics)
         .method("InvertSelection", &Inverter::InvertSelection)
+        .method("CollapseAll", &Inverter::CollapseAll)
+        .method("CollapseLastAnimated", &Inverter::CollapseLastAnimated)
+        .method("Cube4DInverter", &Inverter::Cube4DInverter)
+        .method("Expand", &Inverter::Expand)
+        .method("Collapse", &Inverter::Collapse)
+        .method("FixLevitation", &Inverter::FixLevitation)
         .method("AddInExpandedList", &Inverter::AddInExpandedList)
         .method("RemoveInExpandedList", &Inverter::RemoveInExpandedList)
         .method("AddNotTransformable", &Inverter::AddNotTransformable)

@@ -1,11 +1,14 @@
 #include "presentation/motion.hpp"
 
+#include "geometry/dodovav.hpp"
 #include "platform/node.hpp"
+#include "platform/physics.hpp"
 #include "platform/types.hpp"
 #include "runtime/cell.hpp"
 
 namespace Brelum {
 
+using engine::Bounds;
 using engine::Vector3;
 
 Trajectory Trajectory::Linear(int animation_steps) {
@@ -67,6 +70,34 @@ engine::Task Motion::_Animate(bool destroy) {
     }
     running = false;
     if (destroy) engine::Object::Destroy(this);
+}
+
+void Motion::TransformPosition(engine::Object* transform_object, Vector3 value, bool x, bool y, bool z) {
+    engine::Node* cell = engine::IsAlive(transform_object) ? Cell::GetCell(transform_object) : nullptr;
+    if (!engine::IsAlive(cell)) return;
+    if (auto* box = dynamic_cast<engine::BoxCollider*>(transform_object)) {
+        const Vector3 centre = box->bounds().center;
+        Dodovav::ApplyWorldTranslation(cell, Dodovav::Restrict(value - centre, Vector3::zero(), x, y, z), true);
+        return;
+    }
+    Dodovav::SetPosition(cell, value, x, y, z, true);
+}
+
+void Motion::TransformLossyScale(engine::Object* transform_object, Vector3 value, bool x, bool y, bool z) {
+    engine::Node* cell = engine::IsAlive(transform_object) ? Cell::GetCell(transform_object) : nullptr;
+    if (!engine::IsAlive(cell)) return;
+    if (auto* box = dynamic_cast<engine::BoxCollider*>(transform_object)) {
+        const Bounds before = box->bounds();
+        const bool flags[3] = {x, y, z};
+        Vector3 scale = cell->transform()->localScale();
+        for (int i = 0; i < 3; ++i)
+            if (flags[i] && before.size[i] != 0) scale[i] *= value[i] / before.size[i];
+        Dodovav::SetLocalScale(cell, scale, true);
+        if (!engine::IsAlive(box)) return;
+        Dodovav::ApplyWorldTranslation(cell, before.center - box->bounds().center, true);
+        return;
+    }
+    Dodovav::SetLossyScale(cell, value, x, y, z, true);
 }
 
 ENGINE_TYPE(Motion, DNA) {
