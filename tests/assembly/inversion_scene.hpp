@@ -8,10 +8,15 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "assembly/inverter.hpp"
 #include "recognisers/conf.hpp"
 #include "recognisers/levitation.hpp"
+#include "runtime/ability.hpp"
+#include "runtime/events.hpp"
+#include "runtime/trigger.hpp"
 #include "scene.hpp"
 
 namespace assembly_tests {
@@ -90,5 +95,70 @@ protected:
 
     static Bounds B(const BoxCollider* b) { return b->bounds(); }
 };
+
+// Depth range of a box as (top, bottom).
+inline std::pair<float, float> Z(const BoxCollider* b) { return {b->bounds().min().z, b->bounds().max().z}; }
+
+// Counts the runs of a block.
+struct Counter : Brelum::Function {
+    int runs = 0;
+    void Trig() override { ++runs; }
+};
+
+// A listener cell that counts the typed events of `type` fired on `source`.
+inline Counter* Listen(Node* source, const char* type) {
+    Node* l = Node::Create(std::string("Listener ") + type);
+    auto* t = l->AddComponent<Brelum::Trigger>();
+    auto* c = l->AddComponent<Counter>();
+    t->func.emplace_back(c);
+    auto* on = l->AddComponent<Brelum::OnEvent>();
+    on->type = type;
+    on->SetSource(source);
+    return c;
+}
+
+// A cell pair on the desk: a layer inside the outside box (0.1 from each of
+// its faces), a box stacked on it and aggregated into it, and one content box
+// resting on the inside box.
+class PairOnDesk : public InversionScene {
+protected:
+    Pair p = MakePair("Cell", desk->node(), {4, 4, 1});  // z -1.1 .. -0.1
+    BoxCollider* layer = FBox("Layer", {0, 0, -0.6f}, {4, 4, 0.8f}, p.out());
+    BoxCollider* onTop = FBox("OnTop", {0, 0, -1.7f}, {2, 2, 1}, p.out());
+    BoxCollider* content = FBox("Content", {1, 0, -1.45f}, {1, 1, 0.5f}, p.in());
+
+    PairOnDesk() {
+        Hands({-20});
+        Update();
+    }
+
+    struct Snapshot {
+        std::vector<Bounds> bounds;
+        std::vector<Node*> parents;
+    };
+    Snapshot Take() const {
+        Snapshot s;
+        for (BoxCollider* b : {p.outside, p.inside, layer, onTop, content}) {
+            s.bounds.push_back(b->bounds());
+            s.parents.push_back(b->node()->parent());
+        }
+        return s;
+    }
+    static void ExpectSame(const Snapshot& a, const Snapshot& b) {
+        for (size_t i = 0; i < a.bounds.size(); ++i) {
+            SCOPED_TRACE(i);
+            ExpectVec(b.bounds[i].center, a.bounds[i].center);
+            ExpectVec(b.bounds[i].size, a.bounds[i].size);
+            EXPECT_EQ(b.parents[i], a.parents[i]);
+        }
+    }
+    bool Marked() const { return Brelum::Varevor::Ability_::Is(p.out(), Brelum::Inverter::NotTransformable); }
+    bool Listed() const {
+        for (const auto& r : Brelum::Inverter::expandedList)
+            if (r.get() == p.fo) return true;
+        return false;
+    }
+};
+
 
 }  // namespace assembly_tests
