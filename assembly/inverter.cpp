@@ -1,6 +1,7 @@
 #include "assembly/inverter.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "runtime/cell.hpp"
 #include "runtime/events.hpp"
@@ -191,18 +192,12 @@ std::vector<engine::Node*> Inverter::GetExternalTransformsForAdaptingEnvelop(con
                                                                             Vector3 direction,
                                                                             const Colliders& external_boxColliders) {
     std::vector<engine::Node*> list = GetExternalTransforms(box, direction);
+    std::unordered_set<const engine::Node*> listed(list.begin(), list.end());
     for (engine::BoxCollider* c : external_boxColliders) {
         if (!engine::IsAlive(c)) continue;
-        if (std::find(list.begin(), list.end(), c->node()) == list.end()) list.push_back(c->node());
+        if (listed.insert(c->node()).second) list.push_back(c->node());
     }
-    std::vector<engine::Node*> out;
-    for (size_t i = 0; i < list.size(); ++i) {
-        bool under = false;
-        for (size_t j = 0; j < list.size() && !under; ++j)
-            if (i != j && list[i]->IsChildOf(list[j])) under = true;
-        if (!under) out.push_back(list[i]);
-    }
-    return out;
+    return OnlyOutermost(list, [](const engine::Node* n) { return n; });
 }
 
 Inverter::Colliders Inverter::GetInteriorChildColliders(const engine::BoxCollider* interior_box,
