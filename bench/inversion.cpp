@@ -13,13 +13,24 @@
 //                    object after the swap and of the outside object after the
 //                    swap back, which switch the first level of the inside
 //                    world on and off again as the round trip does
+//   Floor            the moves and casts the round trip cannot do without,
+//                    written by hand: the swaps with their "aggregate" events
+//                    and both systemic passes; the inside world lifted under
+//                    the hand and set down again twice (once as it is
+//                    attracted, once as it is re-assembled); the boxes stacked
+//                    on the outside box carried across it and back with the
+//                    depth changes (four moves of each column); and as many
+//                    box casts from the inside box as one round trip makes
 //
 // Each round trip leaves the scene as it found it, so every iteration does the
-// same work; the set-up checks that it does.
+// same work; the set-up checks that it does. The three measured operations are
+// kept out of line, so that instruction counts can be taken per call
+// (valgrind --tool=callgrind --toggle-collect='*Scene::RoundTrip*').
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -29,6 +40,7 @@
 #include "assembly/aggregate.hpp"
 #include "assembly/assembler.hpp"
 #include "assembly/inverter.hpp"
+#include "geometry/dodovav.hpp"
 #include "platform/engine.hpp"
 #include "platform/physics.hpp"
 #include "runtime/fractal.hpp"
@@ -52,6 +64,8 @@ struct Scene {
     fractal* fo = nullptr;
     fractal* fi = nullptr;
     int boxes = 0;
+    std::vector<Node*> columns;  // the bottom box of each column stacked on the outside box
+    std::uint64_t casts = 0;     // box casts of one round trip
 
     BoxCollider* Box(const char* name, Node* parent, Vector3 centre, Vector3 size) {
         Node* n = Node::Create(name, parent);
@@ -110,7 +124,10 @@ struct Scene {
             const float x = -8 + 1.6f * (i % 10), y = -8 + 1.6f * (i / 10);
             Node* below = out->node();
             for (int k = 0; k < high; ++k)
+            {
                 below = Box("Stacked", below, {x, y, -1.7f - 1.1f * k}, {1, 1, 1})->node();
+                if (k == 0) columns.push_back(below);
+            }
         }
         // The inside world: D levels of 100 boxes resting on the inside box
         // of the level above, the last of each level but the deepest a pair.
@@ -146,9 +163,12 @@ struct Scene {
         std::vector<Bounds> before;
         std::vector<BoxCollider*> all = desk->GetComponentsInChildren<BoxCollider>(true);
         for (BoxCollider* b : all) before.push_back(b->bounds());
+        Physics& physics = eng->service<Physics>();
+        const std::uint64_t before_casts = physics.castCount();
         inverter->Expand(outside->node());
         if (!fo->IsExpanded()) Fail("the pair did not open");
         inverter->Collapse(outside->node());
+        casts = physics.castCount() - before_casts;
         if (fo->IsExpanded() || !Inverter::expandedList.empty() || !Assembler::liftedList.empty())
             Fail("the pair did not close cleanly");
         for (size_t i = 0; i < all.size(); ++i)
@@ -161,11 +181,44 @@ struct Scene {
         std::abort();
     }
 
-    void RoundTrip() {
+    __attribute__((noinline)) void RoundTrip() {
         inverter->Expand(outside->node());
         inverter->Collapse(outside->node());
     }
-    void SystemicPasses() {
+    __attribute__((noinline)) void Floor() {
+        using Brelum::Dodovav;
+        Physics& physics = eng->service<Physics>();
+        Node* o = fo->node();
+        Node* i = fi->node();
+        Node* parent = o->parent();
+        BoxCollider* insideBox = i->GetComponent<BoxCollider>();
+        const Vector3 up{0, 0, -50}, across{0, 0, 1};
+        std::uint64_t made = 0;
+        auto cast = [&] {
+            const Bounds b = insideBox->bounds();
+            benchmark::DoNotOptimize(physics.BoxCastAll(b.center, b.extents() * 0.9f, {0, 0, 1}));
+            ++made;
+        };
+        Dodovav::SetAncester(i, parent, true);
+        Dodovav::SetAncester(o, i, true);
+        fi->SystemicUpdate();
+        for (int k = 0; k < 2; ++k) {
+            Dodovav::ApplyWorldTranslation(i, up, true);
+            cast();
+            Dodovav::ApplyWorldTranslation(i, -up, true);
+            cast();
+        }
+        for (const Vector3 d : {across, -across})
+            for (Node* c : columns) Dodovav::ApplyWorldTranslation(c, d, true);
+        cast();
+        Dodovav::SetAncester(o, parent, true);
+        Dodovav::SetAncester(i, o, true);
+        fo->SystemicUpdate();
+        for (const Vector3 d : {-across, across})
+            for (Node* c : columns) Dodovav::ApplyWorldTranslation(c, d, true);
+        while (made < casts) cast();
+    }
+    __attribute__((noinline)) void SystemicPasses() {
         Node* o = fo->node();
         Node* i = fi->node();
         Node* parent = o->parent();
@@ -195,6 +248,12 @@ void BM_RoundTrip(benchmark::State& state, int depth, int stacked) {
     state.counters["cells"] = static_cast<double>(s.fo->node()->GetComponentsInChildren<fractal>(false).size());
 }
 
+void BM_Floor(benchmark::State& state, int depth, int stacked) {
+    Scene& s = Get(depth, stacked);
+    for (auto _ : state) s.Floor();
+    state.counters["casts"] = static_cast<double>(s.casts);
+}
+
 void BM_SystemicPasses(benchmark::State& state, int depth, int stacked) {
     Scene& s = Get(depth, stacked);
     for (auto _ : state) s.SystemicPasses();
@@ -210,6 +269,8 @@ int main(int argc, char** argv) {
             benchmark::RegisterBenchmark(("RoundTrip" + args).c_str(), BM_RoundTrip, depth, stacked)
                 ->Unit(benchmark::kMicrosecond);
             benchmark::RegisterBenchmark(("SystemicPasses" + args).c_str(), BM_SystemicPasses, depth, stacked)
+                ->Unit(benchmark::kMicrosecond);
+            benchmark::RegisterBenchmark(("Floor" + args).c_str(), BM_Floor, depth, stacked)
                 ->Unit(benchmark::kMicrosecond);
         }
     benchmark::Initialize(&argc, argv);

@@ -161,10 +161,25 @@ Bounds Dodovav::RelativeComposedBounds(const std::vector<engine::BoxCollider*>& 
                                        const engine::Node* reference) {
     if (!engine::IsAlive(reference)) return ComposedBounds(colliders);
     engine::Transform* rt = reference->transform();
-    Bounds out(rt->position(), Vector3::zero());
-    for (engine::BoxCollider* c : colliders)
-        if (engine::IsAlive(c) && c->enabled()) out = MergeBox(out, RelativeSimpleBounds(c, reference));
-    out.center = RotatePositionAroundRef(out.center, rt->rotation(), rt->position());
+    // The reference's pose read once: each member is measured as
+    // RelativeSimpleBounds measures it.
+    const Vector3 origin = rt->position();
+    const Quaternion rotation = rt->rotation();
+    const Quaternion inverse = rotation.inverse();
+    Bounds out(origin, Vector3::zero());
+    for (engine::BoxCollider* c : colliders) {
+        if (!engine::IsAlive(c) || !c->enabled()) continue;
+        engine::Transform* ct = c->transform();
+        // The member's world rotation once, for its world scale (as
+        // Transform::lossyScale takes it) and for its turn.
+        const Quaternion turn = ct->rotation();
+        const engine::Matrix4x4 unturned = engine::Matrix4x4::TRS({}, turn.inverse(), {1, 1, 1}) * ct->localToWorldMatrix();
+        const Vector3 lossy(unturned.at(0, 0), unturned.at(1, 1), unturned.at(2, 2));
+        const Vector3 size = RotateBoundsSize(Vector3::Scale(c->size(), lossy), inverse * turn);
+        const Vector3 centre = RotatePositionAroundRef(ct->TransformPoint(c->center()), inverse, origin);
+        out = MergeBox(out, Bounds(centre, size));
+    }
+    out.center = RotatePositionAroundRef(out.center, rotation, origin);
     return out;
 }
 
