@@ -23,6 +23,7 @@
 #include <unordered_set>
 
 #include "assembly/inverter.hpp"
+#include "assembly/pair_cells.hpp"
 #include "geometry/align_renderer.hpp"
 #include "geometry/resize_collider.hpp"
 #include "recognisers/conf.hpp"
@@ -33,24 +34,9 @@
 
 namespace Brelum {
 
+using namespace pair_cells;
+
 namespace {
-
-fractal* FractalOf(const engine::Node* cell) { return engine::IsAlive(cell) ? cell->GetComponent<fractal>() : nullptr; }
-
-engine::BoxCollider* BoxOf(const engine::Node* cell) {
-    return engine::IsAlive(cell) ? cell->GetComponent<engine::BoxCollider>() : nullptr;
-}
-
-engine::Node* OutsideCellOf(const fractal* f) {
-    if (!engine::IsAlive(f)) return nullptr;
-    const fractal* out = f->outside.get();
-    return out ? out->node() : f->node();
-}
-
-engine::Node* InsideCellOf(const fractal* f) {
-    const fractal* in = engine::IsAlive(f) ? f->inside.get() : nullptr;
-    return in ? in->node() : nullptr;
-}
 
 template <class T>
 std::vector<engine::Ref<T>> Refs(const std::vector<T*>& list) {

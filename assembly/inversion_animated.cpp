@@ -12,6 +12,7 @@
 
 #include "assembly/inside_rescaler.hpp"
 #include "assembly/inverter.hpp"
+#include "assembly/pair_cells.hpp"
 #include "geometry/align_renderer.hpp"
 #include "geometry/resize_collider.hpp"
 #include "runtime/cell.hpp"
@@ -21,26 +22,11 @@
 
 namespace Brelum {
 
+using namespace pair_cells;
+
 namespace {
 
 using NodeRefs = std::vector<engine::Ref<engine::Node>>;
-
-fractal* FractalOf(const engine::Node* cell) { return engine::IsAlive(cell) ? cell->GetComponent<fractal>() : nullptr; }
-
-engine::BoxCollider* BoxOf(const engine::Node* cell) {
-    return engine::IsAlive(cell) ? cell->GetComponent<engine::BoxCollider>() : nullptr;
-}
-
-engine::Node* OutsideCellOf(const fractal* f) {
-    if (!engine::IsAlive(f)) return nullptr;
-    const fractal* out = f->outside.get();
-    return out ? out->node() : f->node();
-}
-
-engine::Node* InsideCellOf(const fractal* f) {
-    const fractal* in = engine::IsAlive(f) ? f->inside.get() : nullptr;
-    return in ? in->node() : nullptr;
-}
 
 bool Holds(const NodeRefs& list, const engine::Node* cell) {
     return std::any_of(list.begin(), list.end(), [cell](const auto& r) { return r.getRaw() == cell; });

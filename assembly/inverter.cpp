@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "assembly/pair_cells.hpp"
 #include "runtime/cell.hpp"
 #include "runtime/events.hpp"
 #include "runtime/trigger.hpp"
@@ -11,18 +12,9 @@ namespace Brelum {
 
 namespace {
 
-engine::Node* CellOf(const engine::Component* c) { return engine::IsAlive(c) ? c->node() : nullptr; }
-
-fractal* FractalOf(const engine::Node* cell) { return engine::IsAlive(cell) ? cell->GetComponent<fractal>() : nullptr; }
-
-// The pair's two cells as the fractal names them; the outside of a fractal
-// without `outside` is its own cell.
-engine::Node* InsideCell(const fractal* f) { return f ? CellOf(f->inside.get()) : nullptr; }
-engine::Node* OutsideCell(const fractal* f) {
-    if (!f) return nullptr;
-    const fractal* out = f->outside.get();
-    return out ? out->node() : f->node();
-}
+engine::Node* InsideCell(const fractal* f) { return pair_cells::InsideCellOf(f); }
+engine::Node* OutsideCell(const fractal* f) { return pair_cells::OutsideCellOf(f); }
+using pair_cells::FractalOf;
 
 bool Contains(const std::vector<engine::Ref<fractal>>& list, const fractal* f) {
     return std::any_of(list.begin(), list.end(), [f](const auto& r) { return r.get() == f; });

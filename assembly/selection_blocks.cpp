@@ -24,6 +24,15 @@ std::vector<engine::BoxCollider*> MultipleSelection::Ordered() const {
     return out;
 }
 
+template <class F>
+void MultipleSelection::EachOrdered(F&& f) {
+    const auto order = Ordered();
+    const std::vector<engine::Ref<engine::BoxCollider>> walk(order.begin(), order.end());
+    engine::Ref<Assembler> service = assembler;
+    for (const auto& r : walk)
+        if (engine::BoxCollider* b = r.get(); b && service.get() && engine::IsAlive(this)) f(b);
+}
+
 void MultipleSelection::Trig() {
     if (Selected().empty()) {
         InvertSelectionZone();
@@ -39,12 +48,8 @@ void MultipleSelection::Trig() {
 }
 
 void MultipleSelection::LiftAll() {
-    Assembler* service = assembler.get();
-    if (!service) return;
-    const auto order = Ordered();
-    const std::vector<engine::Ref<engine::BoxCollider>> walk(order.begin(), order.end());
-    for (const auto& r : walk)
-        if (engine::BoxCollider* b = r.get(); b && assembler.get()) service->SmartLiftCollider(b);
+    if (Assembler* service = assembler.get())
+        EachOrdered([service](engine::BoxCollider* b) { service->SmartLiftCollider(b); });
 }
 
 void MultipleSelection::SetSelectionZone() {
@@ -69,12 +74,8 @@ void MultipleSelection::InvertSelectionZone() {
 }
 
 void MultipleSelection::FallSelected() {
-    Assembler* service = assembler.get();
-    if (!service) return;
-    const auto order = Ordered();
-    const std::vector<engine::Ref<engine::BoxCollider>> walk(order.begin(), order.end());
-    for (const auto& r : walk)
-        if (engine::BoxCollider* b = r.get(); b && assembler.get()) service->AssembleCollider(b);
+    if (Assembler* service = assembler.get())
+        EachOrdered([service](engine::BoxCollider* b) { service->AssembleCollider(b); });
 }
 
 void MultipleSelection::FallAll() {

@@ -40,6 +40,10 @@ private:
     // z); equal depths keep the selection order.
     std::vector<engine::BoxCollider*> Ordered() const;
     std::vector<engine::BoxCollider*> Selected() const;
+    // f on each live selected box in that order, while the block and its
+    // stacking service live (each move may destroy cells).
+    template <class F>
+    void EachOrdered(F&& f);
 };
 
 class SwitchInsideOutside : public Function {

@@ -8,7 +8,6 @@
 
 namespace Brelum {
 
-using engine::Bounds;
 using engine::Vector3;
 
 Trajectory Trajectory::Linear(int animation_steps) {
@@ -72,32 +71,46 @@ engine::Task Motion::_Animate(bool destroy) {
     if (destroy) engine::Object::Destroy(this);
 }
 
-void Motion::TransformPosition(engine::Object* transform_object, Vector3 value, bool x, bool y, bool z) {
-    engine::Node* cell = engine::IsAlive(transform_object) ? Cell::GetCell(transform_object) : nullptr;
-    if (!engine::IsAlive(cell)) return;
-    if (auto* box = dynamic_cast<engine::BoxCollider*>(transform_object)) {
-        const Vector3 centre = box->bounds().center;
-        Dodovav::ApplyWorldTranslation(cell, Dodovav::Restrict(value - centre, Vector3::zero(), x, y, z), true);
-        return;
-    }
-    Dodovav::SetPosition(cell, value, x, y, z, true);
+namespace {
+
+// The cell whose transform an animated transform or cell stands for; none for
+// other kinds of objects.
+engine::Node* TransformCell(engine::Object* o) {
+    if (auto* t = dynamic_cast<engine::Transform*>(o)) return t->node();
+    return dynamic_cast<engine::Node*>(o);
 }
 
-void Motion::TransformLossyScale(engine::Object* transform_object, Vector3 value, bool x, bool y, bool z) {
-    engine::Node* cell = engine::IsAlive(transform_object) ? Cell::GetCell(transform_object) : nullptr;
-    if (!engine::IsAlive(cell)) return;
+}  // namespace
+
+void Motion::TransformPosition(engine::Object* transform_object, Vector3 position, bool x, bool y, bool z) {
+    if (!engine::IsAlive(transform_object)) return;
     if (auto* box = dynamic_cast<engine::BoxCollider*>(transform_object)) {
-        const Bounds before = box->bounds();
-        const bool flags[3] = {x, y, z};
-        Vector3 scale = cell->transform()->localScale();
-        for (int i = 0; i < 3; ++i)
-            if (flags[i] && before.size[i] != 0) scale[i] *= value[i] / before.size[i];
-        Dodovav::SetLocalScale(cell, scale, true);
-        if (!engine::IsAlive(box)) return;
-        Dodovav::ApplyWorldTranslation(cell, before.center - box->bounds().center, true);
+        engine::Node* cell = box->node();
+        // The wanted centre less the box centre's world offset from its cell.
+        Vector3 origin = position - cell->transform()->TransformVector(box->center());
+        Dodovav::SetPosition(cell, Dodovav::Restrict(origin, cell->transform()->position(), x, y, z), true);
         return;
     }
-    Dodovav::SetLossyScale(cell, value, x, y, z, true);
+    if (engine::Node* cell = TransformCell(transform_object))
+        Dodovav::SetPosition(cell, Dodovav::Restrict(position, cell->transform()->position(), x, y, z), true);
+}
+
+void Motion::TransformLossyScale(engine::Object* transform_object, Vector3 lossyScale, bool x, bool y, bool z) {
+    if (!engine::IsAlive(transform_object)) return;
+    if (auto* box = dynamic_cast<engine::BoxCollider*>(transform_object)) {
+        engine::Node* cell = box->node();
+        engine::Transform* t = cell->transform();
+        Vector3 worldSize = Dodovav::Abs(t->TransformVector(box->size()));
+        float ratio = Dodovav::GetRatioToFit(lossyScale, worldSize);
+        Vector3 before = t->TransformPoint(box->center());
+        Dodovav::SetLocalScale(cell, Dodovav::Restrict(t->localScale() * ratio, t->localScale(), x, y, z), true);
+        Vector3 after = t->TransformPoint(box->center());
+        // The centre's drift is a world vector: the cell moves back by it in world space.
+        Dodovav::ApplyWorldTranslation(cell, Dodovav::Restrict(before - after, Vector3::zero(), x, y, z), true);
+        return;
+    }
+    if (engine::Node* cell = TransformCell(transform_object))
+        Dodovav::SetLossyScale(cell, Dodovav::Restrict(lossyScale, cell->transform()->lossyScale(), x, y, z), true);
 }
 
 ENGINE_TYPE(Motion, DNA) {

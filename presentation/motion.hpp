@@ -8,13 +8,23 @@
 //                              the animated object's cell and its step task runs,
 //                              one step per frame, removing the motion at its end
 //   Motion::NewMotion          adds a motion without running it
-//   TransformPosition,         the transform functions the inversion animates
-//   TransformLossyScale        boxes with: world centre and world size
 //   Motion::_Animate(destroy)  the step task, to be awaited: steps 1 to n (at
 //                              least one; one frame per step when there are
 //                              several), with `reset` one more frame and then
 //                              the start value, and the motion removed when
 //                              `destroy` is set
+//
+// Two transform operations serve the callers that move and resize cells:
+//   TransformPosition    a transform (or cell) takes the value as its world
+//                        position; a box collider's cell moves so that the
+//                        box's world centre reaches it ("position" fired)
+//   TransformLossyScale  a transform (or cell) takes the value as its world
+//                        scale; a box collider's cell is scaled by the one
+//                        ratio that fits the box's world size into the value,
+//                        then moved back so that the box keeps its world
+//                        centre ("scale" and "position" fired)
+// Only the flagged axes change; a missing target or one of another kind is
+// left alone.
 #pragma once
 
 #include <functional>
@@ -61,19 +71,11 @@ public:
                                 engine::Vector3 transform_input, bool x, bool y, bool z, bool reset);
     // Starts the step task, which removes the motion at its end.
     void Animate();
-
-    // ---- transform functions ----
-    // A box collider: its cell moves so that the box's world centre reaches
-    // the value on the flagged axes. A cell or another component: the cell's
-    // world position takes the value on the flagged axes. "position" is fired.
-    static void TransformPosition(engine::Object* transform_object, engine::Vector3 value, bool x, bool y, bool z);
-    // A box collider: its cell's local scale is multiplied, axis by axis on the
-    // flagged axes, by the ratio that gives the box the value as world size,
-    // and the cell moves so that the box's world centre stays (an axis whose
-    // size is zero cannot be scaled and is left). A cell or another component:
-    // the world scale takes the value on the flagged axes. "scale" is fired.
-    static void TransformLossyScale(engine::Object* transform_object, engine::Vector3 value, bool x, bool y, bool z);
     engine::Task _Animate(bool destroy);
+
+    static void TransformPosition(engine::Object* transform_object, engine::Vector3 position, bool x, bool y, bool z);
+    static void TransformLossyScale(engine::Object* transform_object, engine::Vector3 lossyScale, bool x, bool y,
+                                    bool z);
 };
 
 }  // namespace Brelum

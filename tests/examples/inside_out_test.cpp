@@ -1,13 +1,9 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <map>
-#include <sstream>
 #include <string>
+
+#include "tests/player_fixture.hpp"
 
 #include "assembly/assembler.hpp"
 #include "assembly/inverter.hpp"
@@ -111,18 +107,9 @@ TEST(InsideOutExample, ClicksOpenACellOpenItsSiblingClosingTheFirstAndCloseItAga
 }
 
 // The same scene through the headless player, its log written to a file.
-TEST(InsideOutExample, ThePlayersLogShowsEachOpeningAndClosing) {
-    std::string logFile = ::testing::TempDir() + "inside_out_example.log";
-    std::remove(logFile.c_str());
-    std::string cmd = "'" + std::string(BRELUM_PLAYER) + "' '" + kDir + "inside_out.json' --input '" + kDir +
-                      "inside_out.input' --frames 50 --log '" + logFile + "' 2>/dev/null";
-    int status = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::ifstream in(logFile);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
+TEST_F(Player, TheInsideOutExamplesLogShowsEachOpeningAndClosing) {
+    std::string text;
+    ASSERT_EQ(run("'" + kDir + "inside_out.json' --input '" + kDir + "inside_out.input' --frames 50", &text), 0);
     size_t open = text.find("Opening of Left");
     size_t closeLeft = text.find("Closing of Left", open);
     size_t openRight = text.find("Opening of Right", open);
@@ -136,5 +123,4 @@ TEST(InsideOutExample, ThePlayersLogShowsEachOpeningAndClosing) {
               std::string::npos)
         << text;
     EXPECT_EQ(text.find("| Error"), std::string::npos) << text;
-    std::remove(logFile.c_str());
 }
