@@ -20,6 +20,7 @@
 // neighbours settle on it again.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <unordered_set>
 
 #include "assembly/inverter.hpp"
@@ -260,7 +261,7 @@ void Inverter::Collapse(engine::Node* target) {
     if (keep.get()) PhysicCollapse(target);
 }
 
-void Inverter::RecursiveClose(engine::Node* cell) {
+void Inverter::ForEachOpenPairOfOutsidePart(engine::Node* cell, const std::function<void(engine::Node*)>& close) {
     if (!engine::IsAlive(cell)) return;
     if (debug) Debugger::Log(Cat("Recursive Inverting ", cell), cell);
     engine::BoxCollider* box = BoxOf(cell);
@@ -273,8 +274,13 @@ void Inverter::RecursiveClose(engine::Node* cell) {
         fractal* f = FractalOf(c->node());
         if (!f || !f->IsExpanded() || !f->IsInside()) continue;
         if (debug) Debugger::Log(Cat(" - ", c), c);
-        Collapse(c->node());
+        close(c->node());
+        if (!engine::IsAlive(this)) return;
     }
+}
+
+void Inverter::RecursiveClose(engine::Node* cell) {
+    ForEachOpenPairOfOutsidePart(cell, [this](engine::Node* top) { Collapse(top); });
 }
 
 void Inverter::PhysicCollapse(engine::Node* target) {

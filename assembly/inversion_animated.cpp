@@ -129,22 +129,8 @@ engine::Task Inverter::CollapseAnimated(engine::Node* targetIn, int steps) {
 }
 
 void Inverter::RecursiveCloseAnimated(engine::Node* cell, int steps) {
-    if (!engine::IsAlive(cell)) return;
-    if (debug) Debugger::Log(Cat("Recursive Inverting ", cell), cell);
-    engine::BoxCollider* box = BoxOf(cell);
-    if (!box) return;
-    const Colliders list = Assembler::GetOnlyAncesters(GetInOutsideBoxColliders(box));
-    std::vector<engine::Ref<engine::BoxCollider>> walk(list.begin(), list.end());
-    engine::Ref<engine::BoxCollider> own(box);
-    for (const auto& r : walk) {
-        engine::BoxCollider* c = r.get();
-        if (!c || c == own.get()) continue;
-        fractal* f = FractalOf(c->node());
-        if (!f || !f->IsExpanded() || !f->IsInside()) continue;
-        if (debug) Debugger::Log(Cat(" - ", c), c);
-        StartTask(CollapseAnimated(c->node(), steps), "CollapseAnimated");
-        if (!engine::IsAlive(this)) return;
-    }
+    ForEachOpenPairOfOutsidePart(
+        cell, [this, steps](engine::Node* top) { StartTask(CollapseAnimated(top, steps), "CollapseAnimated"); });
 }
 
 engine::Task Inverter::CollapseLastAnimated() {

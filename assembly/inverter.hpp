@@ -52,6 +52,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -237,6 +238,9 @@ public:
 private:
     // The cell the toggle acts on: Target, or the own cell when it is unset.
     engine::Node* ToggleTarget() const;
+    // `close` on the top (inside object) of each open pair among the
+    // outermost boxes of the cell's outside part, the cell's own box left out.
+    void ForEachOpenPairOfOutsidePart(engine::Node* cell, const std::function<void(engine::Node*)>& close);
 };
 
 }  // namespace Brelum
