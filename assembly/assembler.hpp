@@ -35,6 +35,7 @@
 // weak references and take each entry as it is when reached.
 #pragma once
 
+#include <unordered_map>
 #include <vector>
 
 #include "assembly/aggregate.hpp"
@@ -47,6 +48,41 @@
 #include "runtime/fractal.hpp"
 
 namespace Brelum {
+
+// The members that lie under no other member, in order: a member is dropped
+// when the cell of another, different member is its cell or one of its
+// ancestors; destroyed members are kept and drop nothing. One pass up each
+// member's ancestors, so a list of any length costs its length times the depth.
+template <class T, class NodeOf>
+std::vector<T*> OnlyOutermost(const std::vector<T*>& members, NodeOf nodeOf) {
+    struct Seen {
+        const T* first = nullptr;
+        bool shared = false;  // a second, different member on the same cell
+    };
+    std::unordered_map<const engine::Node*, Seen> cells;
+    cells.reserve(members.size());
+    for (T* m : members) {
+        if (!engine::IsAlive(m)) continue;
+        Seen& seen = cells[nodeOf(m)];
+        if (!seen.first)
+            seen.first = m;
+        else if (seen.first != m)
+            seen.shared = true;
+    }
+    std::vector<T*> out;
+    out.reserve(members.size());
+    for (T* m : members) {
+        if (!engine::IsAlive(m)) {
+            out.push_back(m);
+            continue;
+        }
+        const engine::Node* n = nodeOf(m);
+        bool under = cells[n].shared;
+        for (const engine::Node* p = n->parent(); p && !under; p = p->parent()) under = cells.count(p) != 0;
+        if (!under) out.push_back(m);
+    }
+    return out;
+}
 
 class Assembler : public Function {
 public:

@@ -290,22 +290,7 @@ Assembler::Colliders Assembler::GetOnlyChildren(const Colliders& colliders, cons
 }
 
 Assembler::Colliders Assembler::GetOnlyAncesters(const Colliders& colliders) {
-    const size_t n = colliders.size();
-    std::vector<char> under(n, 0);
-    for (size_t i = 0; i < n; ++i) {
-        engine::BoxCollider* a = colliders[i];
-        if (!engine::IsAlive(a)) continue;
-        for (size_t j = 0; j < n && !under[i]; ++j) {
-            engine::BoxCollider* b = colliders[j];
-            if (b == a || !engine::IsAlive(b)) continue;
-            if (a->node()->IsChildOf(b->node())) under[i] = 1;
-        }
-    }
-    Colliders out;
-    out.reserve(n);
-    for (size_t i = 0; i < n; ++i)
-        if (!under[i]) out.push_back(colliders[i]);
-    return out;
+    return OnlyOutermost(colliders, [](const engine::BoxCollider* c) { return c->node(); });
 }
 
 Assembler::Colliders Assembler::GetUpperThanReference(const Colliders& colliders, const Bounds& reference_bounds,

@@ -1,7 +1,9 @@
 #include "assembly/inverter.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
+#include "assembly/pair_cells.hpp"
 #include "runtime/cell.hpp"
 #include "runtime/events.hpp"
 #include "runtime/trigger.hpp"
@@ -10,18 +12,9 @@ namespace Brelum {
 
 namespace {
 
-engine::Node* CellOf(const engine::Component* c) { return engine::IsAlive(c) ? c->node() : nullptr; }
-
-fractal* FractalOf(const engine::Node* cell) { return engine::IsAlive(cell) ? cell->GetComponent<fractal>() : nullptr; }
-
-// The pair's two cells as the fractal names them; the outside of a fractal
-// without `outside` is its own cell.
-engine::Node* InsideCell(const fractal* f) { return f ? CellOf(f->inside.get()) : nullptr; }
-engine::Node* OutsideCell(const fractal* f) {
-    if (!f) return nullptr;
-    const fractal* out = f->outside.get();
-    return out ? out->node() : f->node();
-}
+engine::Node* InsideCell(const fractal* f) { return pair_cells::InsideCellOf(f); }
+engine::Node* OutsideCell(const fractal* f) { return pair_cells::OutsideCellOf(f); }
+using pair_cells::FractalOf;
 
 bool Contains(const std::vector<engine::Ref<fractal>>& list, const fractal* f) {
     return std::any_of(list.begin(), list.end(), [f](const auto& r) { return r.get() == f; });
@@ -75,11 +68,10 @@ int TopBoxColliderDict::Count() const {
 
 // ---------------- the block ----------------
 
-engine::Task Inverter::Do() { co_return; }
-
 void Inverter::ResetStatics() {
     expandedList.clear();
     collapsing.clear();
+    expanding.clear();
     topBoxColliderDict.Clear();
 }
 
@@ -192,18 +184,12 @@ std::vector<engine::Node*> Inverter::GetExternalTransformsForAdaptingEnvelop(con
                                                                             Vector3 direction,
                                                                             const Colliders& external_boxColliders) {
     std::vector<engine::Node*> list = GetExternalTransforms(box, direction);
+    std::unordered_set<const engine::Node*> listed(list.begin(), list.end());
     for (engine::BoxCollider* c : external_boxColliders) {
         if (!engine::IsAlive(c)) continue;
-        if (std::find(list.begin(), list.end(), c->node()) == list.end()) list.push_back(c->node());
+        if (listed.insert(c->node()).second) list.push_back(c->node());
     }
-    std::vector<engine::Node*> out;
-    for (size_t i = 0; i < list.size(); ++i) {
-        bool under = false;
-        for (size_t j = 0; j < list.size() && !under; ++j)
-            if (i != j && list[i]->IsChildOf(list[j])) under = true;
-        if (!under) out.push_back(list[i]);
-    }
-    return out;
+    return OnlyOutermost(list, [](const engine::Node* n) { return n; });
 }
 
 Inverter::Colliders Inverter::GetInteriorChildColliders(const engine::BoxCollider* interior_box,
@@ -328,9 +314,16 @@ ENGINE_TYPE(Inverter, PFunction) {
         .field("collapsedColor", &Inverter::collapsedColor)
         .staticField("expandedList", &Inverter::expandedList)
         .staticField("collapsing", &Inverter::collapsing)
+        .staticField("expanding", &Inverter::expanding)
         .method("Do", &Inverter::Do)
         .method("ResetStatics", &Inverter::ResetStatics)
         .method("InvertSelection", &Inverter::InvertSelection)
+        .method("CollapseAll", &Inverter::CollapseAll)
+        .method("CollapseLastAnimated", &Inverter::CollapseLastAnimated)
+        .method("Cube4DInverter", &Inverter::Cube4DInverter)
+        .method("Expand", &Inverter::Expand)
+        .method("Collapse", &Inverter::Collapse)
+        .method("FixLevitation", &Inverter::FixLevitation)
         .method("AddInExpandedList", &Inverter::AddInExpandedList)
         .method("RemoveInExpandedList", &Inverter::RemoveInExpandedList)
         .method("AddNotTransformable", &Inverter::AddNotTransformable)

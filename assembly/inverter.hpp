@@ -17,15 +17,42 @@
 // destruction ask them.
 //
 // The Inverter block expands and collapses one target cell. This file holds
-// its settings, its shared state (the expanded cells, the collapses under way
-// and the boxes that rested on each expanded cell, all held weakly: an entry
-// whose object was destroyed reads as absent and is skipped), the relations,
-// the collectors and the box resizing along a direction (`Rebound`). The
-// expansion, the collapse and the box inversion they rest on are built in
-// their own file beside this one and drive `Do()`.
+// its settings, its shared state (the expanded cells, the collapses and
+// expansions under way and the boxes that rested on each expanded cell, all
+// held weakly: an entry whose object was destroyed reads as absent and is
+// skipped), the relations and the collectors (inverter.cpp), and the
+// operations built on them:
+//
+//   inversion.cpp           inverting a box along depth (what rests on it goes
+//                           inside, what is inside comes on top, the depth is
+//                           fitted to the stack), and the single-frame Expand
+//                           and Collapse with the re-stacking of neighbours
+//   inversion_animated.cpp  Do(): the toggle over `animation` frames, the
+//                           auto-collapse of other branches, the by-name entry
+//                           points and the per-frame switching of the widget
+//
+// Inversion always runs along (0, 0, -1), toward the camera.
+//
+// Timing of an animated toggle (`animation` N > 1). The frame in which Do()
+// starts counts as frame 1; the first step runs there at once, every later
+// step in the task phase of the frames after it (platform/engine.hpp), one
+// step per frame. Expanding: frame 1 swaps the pair, colours and marks it,
+// sets the inside box to the outside footprint and moves the inside box, its
+// visual and the interior boxes one step; frames 2 to N one step each; in
+// frame N, once the inside box's last step is applied, the neighbours are
+// re-stacked, the outside box is inverted and the cell is listed. Collapsing:
+// frame 1 starts the collapses of nested expanded pairs (N - 1 frames each)
+// and the first shrinking step; frame N applies the last step, then swaps the
+// pair back, undoes inversion and re-stacking, unlists the cell and fires
+// "invertselection". With N of 0 or 1 everything happens in frame 1.
+//
+// One toggle at a time per target: a collapse asked for while the target is
+// being collapsed or expanded is refused with the warning "Multiple
+// invertion attempts detected for " and the target's name.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -36,6 +63,7 @@
 #include "platform/physics.hpp"
 #include "platform/render.hpp"
 #include "presentation/animators.hpp"
+#include "presentation/motion.hpp"
 #include "runtime/ability.hpp"
 #include "runtime/dna.hpp"
 #include "runtime/fractal.hpp"
@@ -91,12 +119,16 @@ public:
     static inline std::vector<engine::Ref<fractal>> expandedList;
     // The targets whose animated collapse is under way.
     static inline std::vector<engine::Ref<engine::Node>> collapsing;
+    // The targets whose animated expansion is under way (a collapse waits for it).
+    static inline std::vector<engine::Ref<engine::Node>> expanding;
     static inline TopBoxColliderDict topBoxColliderDict;
 
     static inline const std::string NotTransformable = "Filter Not Transformable";
 
-    // The expansion and collapse of the target run here (see the file header).
+    // Toggles the target: collapses it when expanded, expands it otherwise.
     engine::Task Do() override;
+    // Switches the widget's enter and exit animations to announce the next toggle.
+    void Update() override;
     // The shared state as a fresh process has it (between runs and tests).
     static void ResetStatics();
 
@@ -156,6 +188,59 @@ public:
     // The bounds with `size` on the axes where the direction is not zero and
     // the face opposite to the direction kept in place.
     static Bounds Rebound(const Bounds& bounds, Vector3 size, Vector3 direction);
+
+    // ---------------- box inversion (inversion.cpp) ----------------
+    static inline const Vector3 kInversion{0, 0, -1};
+    // Moves each first-level child of the box across it along the direction:
+    // plain transforms first, then the boxes.
+    static void Rotate4D(engine::BoxCollider* boxCollider, Vector3 direction);
+    // The box's depth fitted to the bounds along the direction, the opposite face kept.
+    static void AdaptSimpleObjectEnvelop(engine::BoxCollider* boxCollider, const Bounds& bounds, Vector3 direction);
+    // The same, with what lies on top of the box following its top face.
+    static void AdaptComposedObjectEnvelop(engine::BoxCollider* boxCollider, Vector3 direction, const Bounds& bounds,
+                                           bool debug);
+    static void PhysicInvert(engine::BoxCollider* boxCollider, Vector3 direction, bool debug);
+    static void ApplyVisualInvertion(engine::BoxCollider* reference_boxCollider, const Varevor::Ability* ability,
+                                     bool activate);
+    static void PhysicAndVisualInvert(engine::BoxCollider* boxCollider, Vector3 direction,
+                                      const Varevor::Ability* filterVisualInvertion, bool debug);
+    void Cube4DInvertion(engine::BoxCollider* boxCollider);
+    void Cube4DInvertion(engine::Node* target);
+    // Width, height and x/y centre at once, the visual following; depth untouched.
+    static void AlignColliderToBounds(engine::BoxCollider* boxCollider, const Bounds& bounds);
+
+    // ---------------- single-frame expansion and collapse (inversion.cpp) ----------------
+    void Expand(engine::Node* target);
+    void Collapse(engine::Node* target);
+    void PhysicExpand(engine::Node* target);
+    void PhysicCollapse(engine::Node* target);
+    void RecursiveClose(engine::Node* cell);
+    void ResizeInteriorCollider(engine::Node* cell, bool expand);
+    void SetZonningColor(fractal* f, engine::Color color);
+    void Assemble(engine::BoxCollider* boxCollider);
+    static void FixLevitation(engine::Node* cell);
+
+    // ---------------- animated forms and entry points (inversion_animated.cpp) ----------------
+    engine::Task ExpandAnimated(engine::Node* target, int animation);
+    engine::Task CollapseAnimated(engine::Node* target, int animation);
+    engine::Task CollapseLastAnimated();
+    engine::Task AutoCollapseAnimated(fractal* toExpand, int animation);
+    engine::Task CollapseListAnimated(std::vector<fractal*> expandedList, int animation);
+    void RecursiveCloseAnimated(engine::Node* cell, int animation);
+    engine::Task ResizeInteriorColliderAnimated(engine::Node* cell, bool expand, int resize_animation);
+    engine::Task AlignColliderToBoundsAnimated(engine::BoxCollider* boxCollider, Bounds bounds, int resize_animation);
+    static void AnimateBounds(engine::BoxCollider* boxCollider, const Bounds& bounds, const Trajectory& trajectory,
+                              bool reversedWay);
+    void Cube4DInverter();
+    void ExtraBounds(engine::Node* cell, float extraBounds);
+    void CollapseAll();
+
+private:
+    // The cell the toggle acts on: Target, or the own cell when it is unset.
+    engine::Node* ToggleTarget() const;
+    // `close` on the top (inside object) of each open pair among the
+    // outermost boxes of the cell's outside part, the cell's own box left out.
+    void ForEachOpenPairOfOutsidePart(engine::Node* cell, const std::function<void(engine::Node*)>& close);
 };
 
 }  // namespace Brelum

@@ -4,11 +4,28 @@
 
 namespace Brelum {
 
-ENGINE_TYPE(SpriteAnimator, Function) {}
+void WidgetAnimator::Init() {
+    SpriteAnimator* enter = onEnterAnimation.get();
+    if (!enter) return;
+    enter->spriteRenderer = target;
+    engine::SpriteRenderer* r = target.get();
+    if (!r) return;
+    for (const auto& s : enter->sprites)
+        if (engine::Sprite* first = s.get()) {
+            r->setSprite(first);
+            return;
+        }
+}
+
+ENGINE_TYPE(SpriteAnimator, Function) {
+    r.field("sprites", &SpriteAnimator::sprites).field("spriteRenderer", &SpriteAnimator::spriteRenderer);
+}
 
 ENGINE_TYPE(WidgetAnimator, Function) {
-    r.field("onEnterAnimation", &WidgetAnimator::onEnterAnimation)
-        .field("onExitAnimation", &WidgetAnimator::onExitAnimation);
+    r.field("target", &WidgetAnimator::target)
+        .field("onEnterAnimation", &WidgetAnimator::onEnterAnimation)
+        .field("onExitAnimation", &WidgetAnimator::onExitAnimation)
+        .method("Init", &WidgetAnimator::Init);
 }
 
 }  // namespace Brelum

@@ -72,12 +72,31 @@ public:
         return GetComponentInChildren<T>(nodeOf(c), depth);
     }
 
+    // In the order of a depth-first walk of the subtree; the walk goes no
+    // deeper than `depth` levels, so a shallow search of a deep subtree costs
+    // only the levels it looks at.
     template <class T>
     static std::vector<T*> GetComponentsInChildren(engine::Node* cell, int depth, bool inactive) {
         std::vector<T*> out;
-        if (Check::isNull(cell)) return out;
-        for (T* t : cell->GetComponentsInChildren<T>(inactive))
-            if (withinDepth(t->node(), cell, depth)) out.push_back(t);
+        if (Check::isNull(cell) || depth < 1) return out;
+        struct At {
+            engine::Node* node;
+            int level;
+        };
+        engine::detail::WalkStack<At> stack;
+        const auto pushChildren = [&](engine::Node* n, int level) {
+            const std::vector<engine::Node*>& kids = n->children();
+            for (size_t i = kids.size(); i-- > 0;) stack.push({kids[i], level});
+        };
+        if (!inactive && !cell->activeInHierarchy()) return out;
+        pushChildren(cell, 1);
+        while (!stack.empty()) {
+            const At at = stack.pop();
+            engine::Node* n = at.node;
+            if (!engine::IsAlive(n) || (!inactive && !n->activeInHierarchy())) continue;
+            for (T* t : n->template GetComponents<T>()) out.push_back(t);
+            if (at.level < depth) pushChildren(n, at.level + 1);
+        }
         return out;
     }
     template <class T>
