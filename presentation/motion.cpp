@@ -1,6 +1,8 @@
 #include "presentation/motion.hpp"
 
+#include "geometry/dodovav.hpp"
 #include "platform/node.hpp"
+#include "platform/physics.hpp"
 #include "platform/types.hpp"
 #include "runtime/cell.hpp"
 
@@ -67,6 +69,48 @@ engine::Task Motion::_Animate(bool destroy) {
     }
     running = false;
     if (destroy) engine::Object::Destroy(this);
+}
+
+namespace {
+
+// The cell whose transform an animated transform or cell stands for; none for
+// other kinds of objects.
+engine::Node* TransformCell(engine::Object* o) {
+    if (auto* t = dynamic_cast<engine::Transform*>(o)) return t->node();
+    return dynamic_cast<engine::Node*>(o);
+}
+
+}  // namespace
+
+void Motion::TransformPosition(engine::Object* transform_object, Vector3 position, bool x, bool y, bool z) {
+    if (!engine::IsAlive(transform_object)) return;
+    if (auto* box = dynamic_cast<engine::BoxCollider*>(transform_object)) {
+        engine::Node* cell = box->node();
+        // The wanted centre less the box centre's world offset from its cell.
+        Vector3 origin = position - cell->transform()->TransformVector(box->center());
+        Dodovav::SetPosition(cell, Dodovav::Restrict(origin, cell->transform()->position(), x, y, z), true);
+        return;
+    }
+    if (engine::Node* cell = TransformCell(transform_object))
+        Dodovav::SetPosition(cell, Dodovav::Restrict(position, cell->transform()->position(), x, y, z), true);
+}
+
+void Motion::TransformLossyScale(engine::Object* transform_object, Vector3 lossyScale, bool x, bool y, bool z) {
+    if (!engine::IsAlive(transform_object)) return;
+    if (auto* box = dynamic_cast<engine::BoxCollider*>(transform_object)) {
+        engine::Node* cell = box->node();
+        engine::Transform* t = cell->transform();
+        Vector3 worldSize = Dodovav::Abs(t->TransformVector(box->size()));
+        float ratio = Dodovav::GetRatioToFit(lossyScale, worldSize);
+        Vector3 before = t->TransformPoint(box->center());
+        Dodovav::SetLocalScale(cell, Dodovav::Restrict(t->localScale() * ratio, t->localScale(), x, y, z), true);
+        Vector3 after = t->TransformPoint(box->center());
+        // The centre's drift is a world vector: the cell moves back by it in world space.
+        Dodovav::ApplyWorldTranslation(cell, Dodovav::Restrict(before - after, Vector3::zero(), x, y, z), true);
+        return;
+    }
+    if (engine::Node* cell = TransformCell(transform_object))
+        Dodovav::SetLossyScale(cell, Dodovav::Restrict(lossyScale, cell->transform()->lossyScale(), x, y, z), true);
 }
 
 ENGINE_TYPE(Motion, DNA) {

@@ -13,6 +13,18 @@
 //                              several), with `reset` one more frame and then
 //                              the start value, and the motion removed when
 //                              `destroy` is set
+//
+// Two transform operations serve the callers that move and resize cells:
+//   TransformPosition    a transform (or cell) takes the value as its world
+//                        position; a box collider's cell moves so that the
+//                        box's world centre reaches it ("position" fired)
+//   TransformLossyScale  a transform (or cell) takes the value as its world
+//                        scale; a box collider's cell is scaled by the one
+//                        ratio that fits the box's world size into the value,
+//                        then moved back so that the box keeps its world
+//                        centre ("scale" and "position" fired)
+// Only the flagged axes change; a missing target or one of another kind is
+// left alone.
 #pragma once
 
 #include <functional>
@@ -60,6 +72,10 @@ public:
     // Starts the step task, which removes the motion at its end.
     void Animate();
     engine::Task _Animate(bool destroy);
+
+    static void TransformPosition(engine::Object* transform_object, engine::Vector3 position, bool x, bool y, bool z);
+    static void TransformLossyScale(engine::Object* transform_object, engine::Vector3 lossyScale, bool x, bool y,
+                                    bool z);
 };
 
 }  // namespace Brelum
