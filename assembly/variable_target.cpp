@@ -41,7 +41,7 @@ engine::BoxCollider* VariableTarget::GetVariableCollider() {
 
 void VariableTarget::Trig() {
     if (engine::Node* candidate = variableTarget.get()) {
-        if (debug) Debugger::Log(Cat("Init variable target from : ", candidate->name()), candidate);
+        if (debug) Debugger::Log(Cat("Init variable target from : ", candidate), candidate);
         candidate = Cell::GetRealCellNoInside(candidate);
         variableTarget = candidate;
         if (CanDiscardTarget(candidate)) {
@@ -50,10 +50,7 @@ void VariableTarget::Trig() {
             if (!IsTargetable(candidate)) variableTarget.reset();
             Trigger::Fire(node(), "targetdefined", false);
         }
-        if (debug) {
-            engine::Node* result = variableTarget.get();
-            Debugger::Log(Cat("Changed to : ", result ? result->name() : std::string("null")), result);
-        }
+        if (debug) Debugger::Log(Cat("Changed to : ", variableTarget.get()), variableTarget.get());
     } else {
         // A destroyed candidate reads as none, and is none from here on.
         variableTarget.reset();
@@ -67,7 +64,7 @@ void VariableTarget::Trig() {
     if (!bounds) return;
     engine::BoxCollider* box = GetVariableCollider();
     if (!box || Surrounder::ContainedVerticesCount(bounds, box) != 0) return;
-    if (debug) Debugger::LogWarning(Cat(bounds->name(), " does not contain ", box->name()), box->node());
+    if (debug) Debugger::LogWarning(Cat(bounds, " does not contain ", box), box->node());
     Reset();
 }
 

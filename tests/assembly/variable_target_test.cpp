@@ -233,7 +233,9 @@ TEST_F(VariableTargetTest, TheDebugLinesNameTheCandidateAndTheResult) {
     Offer(Box("Far", {50, 0, 0}, {1, 1, 1})->node());
     Offer(nullptr);
     const std::string& text = log.text();
-    for (const char* line : {"Init variable target from : Far", "Changed to : Far", "Bounds does not contain Far",
-                             "Reset variable target", "Null variable target"})
+    for (const char* line :
+         {"Init variable target from : Far (engine.Node)", "Changed to : Far (engine.Node)",
+          "Bounds (engine.BoxCollider) does not contain Far (engine.BoxCollider)", "Reset variable target",
+          "Null variable target"})
         EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
