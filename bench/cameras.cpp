@@ -8,13 +8,21 @@
 //              on the root. Steps alternate in and out, and the pointer moves
 //              between steps, so the world neither grows away nor repeats a
 //              step it already made.
-//   EventWalk  the baseline: a walk of the world's cells that fires one typed
-//              event on each (what one announced change costs).
+//   EventWalk  the baseline: a walk of the world written by hand (an explicit
+//              stack over the active cells, in hierarchy order) that fires one
+//              typed event on each cell's trigger: what one announced change
+//              costs at the least.
+//
+//   ZoomByHand the floor: the same step written by hand against the platform:
+//              the scale and the move set on the root's transform, each
+//              followed by the hand walk below, the clip planes from the
+//              boxes' world boxes met on a hand walk, "zoom" on the root.
 //
 // The world is a root with N box cells in rows of 100, each box with a trigger
 // as scene cells have, one in ten with a listener of the zoom's events.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -126,15 +134,72 @@ void ZoomStep(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * static_cast<long>(w.cells.size()));
 }
 
+// One typed event on every active cell of the world, walked by hand.
+void HandWalk(Node* root, const std::string& type, std::vector<Node*>& stack) {
+    stack.assign(1, root);
+    while (!stack.empty()) {
+        Node* n = stack.back();
+        stack.pop_back();
+        if (!n->activeInHierarchy()) continue;
+        if (Brelum::Trigger* t = Brelum::GetOwn<Brelum::Trigger>(n)) t->Fire(type);
+        const std::vector<Node*>& kids = n->children();
+        for (size_t k = kids.size(); k-- > 0;) stack.push_back(kids[k]);
+    }
+}
+
+void ZoomByHand(benchmark::State& state) {
+    World& w = world();
+    w.build(static_cast<int>(state.range(0)));
+    Input& in = w.eng->service<Input>();
+    static const std::string scale = "scale", position = "position", zoom = "zoom";
+    std::vector<Node*> stack;
+    Transform* t = w.root->transform();
+    int i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        in.SetMousePosition({static_cast<float>(200 + (i * 37) % 400), static_cast<float>(150 + (i * 53) % 300)});
+        in.BeginFrame();
+        const float k = (i % 2 == 0) ? 1.1f : 0.9f;
+        ++i;
+        state.ResumeTiming();
+        Vector3 p = in.mousePosition();
+        p.z = t->position().z - w.cam->transform()->position().z;
+        const Vector3 grip = t->InverseTransformPoint(w.cam->ScreenToWorldPoint(p));
+        const Vector3 s = t->localScale();
+        t->setLocalScale({s.x * k, s.y * k, s.z});
+        HandWalk(w.root, scale, stack);
+        // The planes: the depth range of every box of the world.
+        float zMin = t->position().z, zMax = zMin;
+        stack.assign(1, w.root);
+        while (!stack.empty()) {
+            Node* n = stack.back();
+            stack.pop_back();
+            if (!n->activeInHierarchy()) continue;
+            if (auto* b = n->GetComponent<BoxCollider>()) {
+                const Bounds bb = b->bounds();
+                zMin = std::min(zMin, bb.min().z);
+                zMax = std::max(zMax, bb.max().z);
+            }
+            const std::vector<Node*>& kids = n->children();
+            for (size_t c = kids.size(); c-- > 0;) stack.push_back(kids[c]);
+        }
+        const float a = w.cam->transform()->position().z;
+        w.cam->farClipPlane = zMax - a;
+        w.cam->nearClipPlane = zMin - a - 0.1f;
+        t->setPosition(t->position() + (w.cam->ScreenToWorldPoint(p) - t->TransformPoint(grip)));
+        HandWalk(w.root, position, stack);
+        Brelum::Trigger::Fire(w.root, zoom, false);
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<long>(w.cells.size()));
+}
+
 void EventWalk(benchmark::State& state) {
     World& w = world();
     w.build(static_cast<int>(state.range(0)));
     static const std::string types[2] = {"position", "scale"};
+    std::vector<Node*> stack;
     int i = 0;
-    for (auto _ : state) {
-        const std::string& type = types[i++ % 2];
-        for (Node* c : w.cells) Brelum::Trigger::Fire(c, type, false);
-    }
+    for (auto _ : state) HandWalk(w.root, types[i++ % 2], stack);
     state.SetItemsProcessed(state.iterations() * static_cast<long>(w.cells.size()));
 }
 
@@ -142,10 +207,13 @@ void EventWalk(benchmark::State& state) {
 
 // Paired by N, so each pair runs on one world.
 BENCHMARK(ZoomStep)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ZoomByHand)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EventWalk)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ZoomStep)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ZoomByHand)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EventWalk)->Arg(10000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ZoomStep)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ZoomByHand)->Arg(100000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(EventWalk)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

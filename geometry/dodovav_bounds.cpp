@@ -14,6 +14,9 @@ float MinOrSecond(float a, float b) { return a < b ? a : b; }
 }  // namespace
 
 Vector3 Dodovav::RotateBoundsSize(Vector3 s, Quaternion q) {
+    // Unturned (the common case): each diagonal comes back as it went, so the
+    // answer is the size's absolute value, bit for bit.
+    if (q.exactlyEquals(Quaternion::identity())) return Abs(s);
     Vector3 diagonals[4] = {{s.x, s.y, s.z}, {-s.x, -s.y, -s.z}, {s.x, -s.y, s.z}, {-s.x, s.y, s.z}};
     Vector3 out = Abs(q * diagonals[0]);
     for (int i = 1; i < 4; ++i) out = Vector3::Max(out, Abs(q * diagonals[i]));

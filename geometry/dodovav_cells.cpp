@@ -141,13 +141,41 @@ Bounds Dodovav::VisualBounds(const engine::Node* cell) {
     return Bounds(cell->transform()->position(), Vector3::zero());
 }
 
+namespace {
+
+// A live box seen from a reference frame given by its inverse rotation and its
+// position: the one measure behind both relative bounds, so that a composed
+// measure takes the reference's pose once instead of once per box.
+// Unturned boxes and references (the common case) skip the rotations, which
+// would give back what they were given, bit for bit.
+Bounds RelativeBoxBounds(const engine::BoxCollider* collider, Quaternion refInverse, Vector3 refPosition) {
+    static constexpr Quaternion none = Quaternion::identity();
+    engine::Transform* ct = collider->transform();
+    const engine::Matrix4x4& m = ct->localToWorldMatrix();
+    const Quaternion rotation = ct->rotation();
+    const bool turned = !rotation.exactlyEquals(none);
+    const Vector3 scale = turned ? ct->lossyScale() : Vector3(m.at(0, 0), m.at(1, 1), m.at(2, 2));
+    const Quaternion relative = refInverse * rotation;
+    const Vector3 worldSize = Vector3::Scale(collider->size(), scale);
+    const Vector3 size =
+        relative.exactlyEquals(none) ? Dodovav::Abs(worldSize) : Dodovav::RotateBoundsSize(worldSize, relative);
+    const Vector3 p = m.MultiplyPoint3x4(collider->center());
+    const Vector3 center = refInverse.exactlyEquals(none) ? refPosition + (p - refPosition)
+                                                          : Dodovav::RotatePositionAroundRef(p, refInverse, refPosition);
+    return Bounds(center, size);
+}
+
+}  // namespace
+
 Bounds Dodovav::RelativeSimpleBounds(const engine::BoxCollider* collider, const engine::Node* reference) {
     if (!engine::IsAlive(collider)) return Bounds();
-    engine::Transform* ct = collider->transform();
-    Quaternion refRotation = engine::IsAlive(reference) ? reference->transform()->rotation() : Quaternion::identity();
-    Vector3 size = RotateBoundsSize(GetUnrotatedSize(collider), refRotation.inverse() * ct->rotation());
-    Vector3 center = GetPositionRelativeToRef(ct->TransformPoint(collider->center()), reference);
-    return Bounds(center, size);
+    if (!engine::IsAlive(reference)) {
+        engine::Transform* ct = collider->transform();
+        return Bounds(ct->TransformPoint(collider->center()),
+                      RotateBoundsSize(GetUnrotatedSize(collider), ct->rotation()));
+    }
+    engine::Transform* rt = reference->transform();
+    return RelativeBoxBounds(collider, rt->rotation().inverse(), rt->position());
 }
 
 Bounds Dodovav::ComposedBounds(const std::vector<engine::BoxCollider*>& colliders) {
@@ -161,10 +189,13 @@ Bounds Dodovav::RelativeComposedBounds(const std::vector<engine::BoxCollider*>& 
                                        const engine::Node* reference) {
     if (!engine::IsAlive(reference)) return ComposedBounds(colliders);
     engine::Transform* rt = reference->transform();
-    Bounds out(rt->position(), Vector3::zero());
+    const Quaternion refRotation = rt->rotation();
+    const Quaternion refInverse = refRotation.inverse();
+    const Vector3 refPosition = rt->position();
+    Bounds out(refPosition, Vector3::zero());
     for (engine::BoxCollider* c : colliders)
-        if (engine::IsAlive(c) && c->enabled()) out = MergeBox(out, RelativeSimpleBounds(c, reference));
-    out.center = RotatePositionAroundRef(out.center, rt->rotation(), rt->position());
+        if (engine::IsAlive(c) && c->enabled()) out = MergeBox(out, RelativeBoxBounds(c, refInverse, refPosition));
+    out.center = RotatePositionAroundRef(out.center, refRotation, refPosition);
     return out;
 }
 

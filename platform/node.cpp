@@ -108,8 +108,10 @@ void Transform::SetPositionAndRotation(Vector3 p, Quaternion q) {
 Vector3 Transform::lossyScale() const {
     // Scale of the world matrix with the world rotation taken out; exact without shear.
     const Matrix4x4& m = localToWorldMatrix();
-    Quaternion inv = rotation().inverse();
-    Matrix4x4 r = Matrix4x4::TRS({}, inv, {1, 1, 1}) * m;
+    const Quaternion q = rotation();
+    // Unturned: taking out no rotation leaves the matrix as it is.
+    if (q.exactlyEquals(Quaternion::identity())) return {m.at(0, 0), m.at(1, 1), m.at(2, 2)};
+    Matrix4x4 r = Matrix4x4::TRS({}, q.inverse(), {1, 1, 1}) * m;
     return {r.at(0, 0), r.at(1, 1), r.at(2, 2)};
 }
 

@@ -58,9 +58,19 @@ void Trigger::Fire(const std::string& type) {
 }
 
 void Trigger::FireRecursive(const std::string& type) {
-    if (!node()) return;
+    engine::Node* own = node();
+    if (!own) return;
+    // A snapshot of the triggers of the active subtree, in hierarchy order, told
+    // by their kind bits (a whole world is walked on every announced move): the
+    // listeners may change the scene while it is fired.
     std::vector<engine::Ref<Trigger>> all;
-    for (Trigger* t : node()->GetComponentsInChildren<Trigger>(false)) all.emplace_back(t);
+    own->ForEachInSubtree(
+        [&all](engine::Node* n) {
+            const engine::Component* tr = n->transform();
+            for (engine::Component* c : n->components())
+                if (c != tr && (c->familyBits() & KTrigger) && !c->destroyed()) all.emplace_back(static_cast<Trigger*>(c));
+        },
+        false);
     for (const auto& r : all)
         if (Trigger* t = r.get()) t->Fire(type);
 }

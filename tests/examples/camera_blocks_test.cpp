@@ -1,11 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "assembly/assembler.hpp"
@@ -20,6 +14,7 @@
 #include "platform/node.hpp"
 #include "platform/physics.hpp"
 #include "platform/scene_file.hpp"
+#include "tests/player_fixture.hpp"
 
 namespace {
 
@@ -119,18 +114,11 @@ TEST(CameraBlocksExample, TargetsZoomMapLevelsAndRecentring) {
 
 // The same scene through the headless player: its log shows the choices and
 // the zoom steps.
-TEST(CameraBlocksExample, ThePlayersLogShowsTheChoicesAndTheZoomSteps) {
-    std::string logFile = ::testing::TempDir() + "camera_blocks_example.log";
-    std::remove(logFile.c_str());
-    std::string cmd = "'" + std::string(BRELUM_PLAYER) + "' '" + kDir + "camera_blocks.json' --input '" + kDir +
-                      "camera_blocks.input' --frames 40 --log '" + logFile + "' 2>/dev/null";
-    int status = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::ifstream in(logFile);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    const std::string text = ss.str();
+using CameraBlocksPlayer = Player;
+
+TEST_F(CameraBlocksPlayer, ItsLogShowsTheChoicesAndTheZoomSteps) {
+    std::string text;
+    ASSERT_EQ(run("'" + kDir + "camera_blocks.json' --input '" + kDir + "camera_blocks.input' --frames 40", &text), 0);
     size_t onA = text.find("Changed to : A (engine.Node)");
     size_t onB = text.find("Init variable target from : B (engine.Node)");
     size_t refused = text.find("Changed to : null", onB);
@@ -141,5 +129,4 @@ TEST(CameraBlocksExample, ThePlayersLogShowsTheChoicesAndTheZoomSteps) {
     EXPECT_NE(zoom, std::string::npos) << text;
     EXPECT_NE(text.find("zoom k=0.1", zoom + 1), std::string::npos) << "two steps\n" << text;
     EXPECT_EQ(text.find("| Error"), std::string::npos) << text;
-    std::remove(logFile.c_str());
 }
