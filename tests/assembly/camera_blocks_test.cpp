@@ -59,10 +59,13 @@ struct Count : Brelum::Function {
     void Trig() override { ++runs; }
 };
 
-// An aligner that only counts its fits.
+// An aligner that only counts the fits it is asked for (it does not fit
+// itself when it starts or when the screen changes).
 struct CountingAligner : AlignCamera {
     int fits = 0;
     void Trig() override { ++fits; }
+    void Start() override {}
+    void Update() override {}
 };
 
 class CameraBlocks : public ::testing::Test {
@@ -209,6 +212,8 @@ TEST_F(CameraBlocks, ZoomKeepsTheWorldPointUnderThePointer) {
 // sees it after the fit.
 TEST_F(CameraBlocks, ZoomKeepsThePointUnderThePointerThroughTheRefit) {
     struct Refit : AlignCamera {
+        void Start() override {}
+        void Update() override {}
         void Trig() override {
             auto* c = GetComponent<Camera>();
             c->orthographicSize *= 1.5f;
