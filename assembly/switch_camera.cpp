@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "assembly/align_camera.hpp"
+#include "platform/input.hpp"
 #include "platform/physics.hpp"
+#include "platform/ui.hpp"
 #include "runtime/ability.hpp"
 #include "runtime/fractal.hpp"
 #include "runtime/text.hpp"
@@ -159,8 +161,53 @@ bool SwitchCamera::IsColliderOnMainCamera(const engine::BoxCollider* collider) {
     return b.max().x > L.x && b.max().y > L.y && b.min().x < U.x && b.min().y < U.y;
 }
 
+namespace {
+
+// Half the cell's x-y extent in world units: its box collider's, else its
+// interface rectangle's, else its (or a descendant's) first sprite's; zero.
+engine::Vector3 HalfExtent(const engine::Node* cell) {
+    if (auto* box = cell->GetComponent<engine::BoxCollider>())
+        return cell->transform()->TransformVector(box->size() * 0.5f);
+    if (auto* rect = cell->GetComponent<engine::RectTransform>())
+        return rect->transform()->TransformVector(engine::Vector3(rect->sizeDelta.x, rect->sizeDelta.y, 0) * 0.5f);
+    if (auto* sprite = cell->GetComponentInChildren<engine::SpriteRenderer>(false))
+        if (engine::Sprite* s = sprite->sprite()) return sprite->transform()->TransformVector(s->bounds().size * 0.5f);
+    return engine::Vector3::zero();
+}
+
+}  // namespace
+
+engine::Camera* SwitchCamera::GetRenderedCamera(const engine::Node* cell) {
+    if (!activeCameras || !engine::IsAlive(cell)) return nullptr;
+    engine::Engine* e = engine::Engine::current();
+    if (!e) return nullptr;
+    const engine::Vector3 pointer = e->service<engine::Input>().mousePosition();
+    const engine::Vector3 C = cell->transform()->position();
+    const engine::Vector3 E = HalfExtent(cell);
+    for (const auto& ref : *activeCameras) {
+        engine::Camera* cam = ref.get();
+        if (!engine::IsAlive(cam)) continue;
+        const engine::Vector3 P = cam->ScreenToWorldPoint(pointer);
+        if (C.x - E.x < P.x && P.x < C.x + E.x && C.y - E.y < P.y && P.y < C.y + E.y) return cam;
+    }
+    return nullptr;
+}
+
+void SwitchCamera::OnRenderImage(engine::RenderTexture* source, engine::RenderTexture* destination) {
+    FX* effect = transition.get();
+    engine::Material* material = effect ? effect->fx.get() : nullptr;
+    if (!material) {
+        engine::Graphics::Blit(source, destination);
+        return;
+    }
+    effect->SetFX();
+    engine::Graphics::Blit(source, destination, material);
+}
+
 ENGINE_TYPE(SwitchCamera, Function) {
-    r.method("Trig", &SwitchCamera::Trig).method("TurnOff", &SwitchCamera::TurnOff);
+    r.field("transition", &SwitchCamera::transition)
+        .method("Trig", &SwitchCamera::Trig)
+        .method("TurnOff", &SwitchCamera::TurnOff);
 }
 
 ENGINE_TYPE(Back, Function) {

@@ -15,6 +15,10 @@
 // viewport becomes `main`, tagged "MainCamera". Each one's `AlignCamera` is
 // run to fit it. Last, `activeCameras` is rebuilt.
 //
+// After the switch's camera has rendered a frame, the picture is copied to
+// its destination through the material of `transition`, the effect blended
+// into every frame of this screen (a plain copy without one).
+//
 // `Back` pops the screen showing and runs the previous screen's trigger, whose
 // switch pushes it again. When there is no previous screen, or the previous
 // trigger does not act (its gate or its watchdog refuses), the stack and the
@@ -27,7 +31,9 @@
 #include <vector>
 
 #include "platform/camera.hpp"
+#include "platform/render.hpp"
 #include "platform/types.hpp"
+#include "presentation/fx.hpp"
 #include "runtime/dna.hpp"
 
 namespace engine {
@@ -39,7 +45,7 @@ namespace Brelum {
 class Trigger;
 class AlignCamera;
 
-class SwitchCamera : public Function {
+class SwitchCamera : public Function, public engine::ImageEffect {
 public:
     static engine::Ref<engine::Camera> main;
     // Missing until the first switch; each switch replaces it.
@@ -52,6 +58,9 @@ public:
     static inline const std::string clear = "Clear";
     static constexpr int cameraRefSize = 50;
 
+    // The effect blended into every frame this switch's camera renders.
+    engine::Ref<FX> transition;
+
     void OnEnable() override;
     void OnDestroy() override;
     void Trig() override;
@@ -63,6 +72,13 @@ public:
     // The collider's world bounds overlap, on x and y and strictly, the world
     // rectangle the main camera shows. False without a main camera.
     static bool IsColliderOnMainCamera(const engine::BoxCollider* collider);
+    // The first active camera, highest depth first, through which the pointer
+    // falls strictly inside the cell's x-y extent (its box collider, else its
+    // interface rectangle, else its first sprite); none before the first switch.
+    static engine::Camera* GetRenderedCamera(const engine::Node* cell);
+    // The effect pass: the rendered picture to the destination, through
+    // `transition`'s material when there is one.
+    void OnRenderImage(engine::RenderTexture* source, engine::RenderTexture* destination) override;
     // The enabled cameras of `cameras`, highest depth first (stable).
     static void RebuildActiveCameras();
     // The statics as a fresh process has them (used between runs and tests).

@@ -9,9 +9,13 @@
 #include "assembly/switch_camera.hpp"
 #include "platform/camera.hpp"
 #include "platform/engine.hpp"
+#include "platform/input.hpp"
 #include "platform/log.hpp"
 #include "platform/node.hpp"
 #include "platform/physics.hpp"
+#include "platform/render.hpp"
+#include "platform/ui.hpp"
+#include "presentation/fx.hpp"
 #include "runtime/ability.hpp"
 #include "runtime/fractal.hpp"
 #include "runtime/trigger.hpp"
@@ -71,11 +75,22 @@ protected:
 }  // namespace
 
 TEST_F(SwitchCameraTest, AScreenWithSubCamerasStacksDepthsAndNamesItsOwnCameraMain) {
+    eng.service<engine::Input>().SetScreen(800, 600);
     Screen a = MakeScreen("A");
-    a.cell->AddComponent<AlignCamera>();  // no viewport: a main camera
+    Node* target = Node::Create("Target");
+    target->AddComponent<engine::BoxCollider>()->setSize({8, 6, 1});
+    auto* align = a.cell->AddComponent<AlignCamera>();  // no viewport: a main camera
+    align->Target = target;
+    align->release = true;
     Screen sub = MakeScreen("Sub", a.cell);
     Node* box = Node::Create("ViewBox");
-    sub.cell->AddComponent<AlignCamera>()->viewPort = box->AddComponent<engine::BoxCollider>();
+    auto* subAlign = sub.cell->AddComponent<AlignCamera>();
+    subAlign->viewPort = box->AddComponent<engine::BoxCollider>();
+    box->GetComponent<engine::BoxCollider>()->setSize({2, 1, 1});
+    subAlign->Target = target;
+    subAlign->release = true;
+    a.cam->orthographicSize = 99;
+    sub.cam->orthographicSize = 99;
     Screen hidden = MakeScreen("Hidden", a.cell, /*visible=*/false);
     hidden.cam->setEnabled(false);
     hidden.cell->setTag("Untagged");
@@ -95,6 +110,14 @@ TEST_F(SwitchCameraTest, AScreenWithSubCamerasStacksDepthsAndNamesItsOwnCameraMa
     EXPECT_EQ(SwitchCamera::depth, 2);
     EXPECT_EQ(Active(), (std::vector<Camera*>{sub.cam, a.cam}));
     EXPECT_EQ(Stack(), (std::vector<Trigger*>{a.trigger}));
+    // Each camera switched on was fitted: A to the screen, Sub into its viewport box.
+    EXPECT_EQ(a.cam->orthographicSize, 3);
+    EXPECT_EQ(a.cam->rect(), (engine::Rect{0, 0, 1, 1}));
+    EXPECT_EQ(sub.cam->orthographicSize, 3);
+    const engine::Rect r = sub.cam->rect();
+    EXPECT_NEAR(r.x, 1.0f / 6, 1e-5f);  // aspect 4:3 into 2:1
+    EXPECT_NEAR(r.width, 2.0f / 3, 1e-5f);
+    EXPECT_EQ(hidden.cam->orthographicSize, 5);  // untouched
 }
 
 TEST_F(SwitchCameraTest, ALayerThatCanNotClearLeavesThePreviousScreenOn) {
@@ -255,4 +278,100 @@ TEST_F(SwitchCameraTest, DebugLinesNameEachCameraWithItsDepths) {
     EXPECT_TRUE(log.contains("Camera Swicth"));
     EXPECT_TRUE(log.contains(">> A [1/1]"));
     EXPECT_TRUE(log.contains("Can Clear ? True - Clearable ? True"));
+}
+
+TEST_F(SwitchCameraTest, TheRenderedCameraIsTheTopOneThroughWhichThePointerFallsOnTheCell) {
+    engine::Input& input = eng.service<engine::Input>();
+    input.SetScreen(1000, 1000);
+    Node* panel = Node::Create("Panel");
+    panel->AddComponent<engine::RectTransform>()->sizeDelta = {2, 2};
+    EXPECT_EQ(SwitchCamera::GetRenderedCamera(panel), nullptr);  // before the first switch
+
+    // Two layers: 100 pixels a unit, the lower one looking half a unit further left.
+    Screen lower = MakeScreen("Lower");
+    Screen top = MakeScreen("Top");
+    Brelum::Varevor::Ability_::AddAbility(top.cell, "Can Not Clear");
+    for (Screen* s : {&lower, &top}) s->cam->orthographicSize = 5;
+    lower.cell->transform()->setPosition({-0.5f, 0, -10});
+    top.cell->transform()->setPosition({0, 0, -10});
+    lower.trigger->Trig();
+    top.trigger->Trig();
+    ASSERT_EQ(Active(), (std::vector<Camera*>{top.cam, lower.cam}));
+
+    struct Case {
+        const char* name;
+        engine::Vector2 pixel;
+        Camera* expected;
+    };
+    const Case cases[] = {
+        {"inside through the top camera", {550, 550}, top.cam},  // world (0.5, 0.5)
+        {"on the edge through the top camera, inside through the next", {600, 500}, lower.cam},  // (1, 0), (0.5, 0)
+        {"outside through both", {800, 500}, nullptr},
+    };
+    for (const Case& c : cases) {
+        input.SetMousePosition(c.pixel);
+        input.BeginFrame();
+        EXPECT_EQ(SwitchCamera::GetRenderedCamera(panel), c.expected) << c.name;
+    }
+    // A box collider wins over the rectangle; both are measured in the world
+    // through the cell's scale (the rectangle would reach 6 units out, the box 1.5).
+    panel->AddComponent<engine::BoxCollider>()->setSize({0.5f, 1, 1});
+    panel->transform()->setLocalScale({6, 1, 1});
+    for (const Case& c : {Case{"within the box", {600, 500}, top.cam}, Case{"beyond the box", {750, 500}, nullptr}}) {
+        input.SetMousePosition(c.pixel);
+        input.BeginFrame();
+        EXPECT_EQ(SwitchCamera::GetRenderedCamera(panel), c.expected) << c.name;
+    }
+}
+
+namespace {
+
+// A transition that writes its progress into its material before each blend.
+class Fade : public Brelum::FX {
+public:
+    float progress = 0.25f;
+    int pushes = 0;
+    void SetFX() override {
+        ++pushes;
+        if (auto* m = fx.get()) m->SetFloat("_x", progress);
+    }
+};
+
+}  // namespace
+
+TEST_F(SwitchCameraTest, EveryFrameOfTheScreenIsBlendedThroughItsTransition) {
+    eng.service<engine::Input>().SetScreen(4, 2);
+    Screen a = MakeScreen("A");
+    a.cam->backgroundColor = {1, 0.5f, 0.2f, 1};
+    auto* out = engine::RenderTexture::Create(4, 2);
+    a.cam->setTargetTexture(out);
+    // Something to render: the render pass runs once the scene has a renderer.
+    Node::Create("Shown")->AddComponent<engine::MeshRenderer>();
+    a.trigger->Trig();
+
+    eng.Step();  // no transition: a plain copy
+    EXPECT_EQ(out->GetPixel(1, 1), (engine::Color{1, 0.5f, 0.2f, 1}));
+
+    Node* effectCell = Node::Create("Effect");
+    auto* fade = effectCell->AddComponent<Fade>();
+    a.sw->transition = fade;
+    eng.Step();  // a transition without material: still a plain copy, nothing pushed
+    EXPECT_EQ(out->GetPixel(1, 1), (engine::Color{1, 0.5f, 0.2f, 1}));
+    EXPECT_EQ(fade->pushes, 0);
+
+    auto* m = engine::Material::Create(engine::Shader::Find("Standard"));
+    m->SetColor("_Color", {0.5f, 0.5f, 0.5f, 1});
+    fade->fx = m;
+    eng.Step();
+    EXPECT_EQ(fade->pushes, 1);
+    EXPECT_EQ(m->GetFloat("_x"), 0.25f);
+    EXPECT_EQ(out->GetPixel(1, 1), (engine::Color{0.5f, 0.25f, 0.1f, 1}));
+    fade->progress = 0.5f;
+    eng.Step();
+    EXPECT_EQ(m->GetFloat("_x"), 0.5f);
+
+    // A camera that is off renders nothing and blends nothing.
+    a.sw->TurnOff();
+    eng.Step();
+    EXPECT_EQ(fade->pushes, 2);
 }
