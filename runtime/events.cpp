@@ -1,6 +1,7 @@
 #include "runtime/events.hpp"
 
 #include <algorithm>
+#include <memory>
 
 #include "runtime/check.hpp"
 #include "runtime/debugger.hpp"
@@ -57,10 +58,49 @@ void Trigger::Fire(const std::string& type) {
     }
 }
 
+namespace {
+
+// The snapshots of recursive firings, kept from one firing to the next: a
+// world's worth of handles is not allocated (and its fresh pages touched) on
+// every announced move. A firing started by a listener while another one is
+// walked takes the next buffer, so no buffer is refilled while it is walked.
+struct SnapshotBuffers {
+    std::vector<std::unique_ptr<std::vector<engine::Ref<Trigger>>>> buffers;
+    size_t inUse = 0;
+};
+
+SnapshotBuffers& snapshotBuffers() {
+    thread_local SnapshotBuffers b;
+    return b;
+}
+
+}  // namespace
+
 void Trigger::FireRecursive(const std::string& type) {
-    if (!node()) return;
-    std::vector<engine::Ref<Trigger>> all;
-    for (Trigger* t : node()->GetComponentsInChildren<Trigger>(false)) all.emplace_back(t);
+    engine::Node* own = node();
+    if (!own) return;
+    SnapshotBuffers& pool = snapshotBuffers();
+    if (pool.inUse == pool.buffers.size())
+        pool.buffers.push_back(std::make_unique<std::vector<engine::Ref<Trigger>>>());
+    std::vector<engine::Ref<Trigger>>& all = *pool.buffers[pool.inUse++];
+    struct Release {
+        SnapshotBuffers& pool;
+        std::vector<engine::Ref<Trigger>>& all;
+        ~Release() {
+            all.clear();
+            --pool.inUse;
+        }
+    } release{pool, all};
+    // A snapshot of the triggers of the active subtree, in hierarchy order, told
+    // by their kind bits (a whole world is walked on every announced move): the
+    // listeners may change the scene while it is fired.
+    own->ForEachInSubtree(
+        [&all](engine::Node* n) {
+            const engine::Component* tr = n->transform();
+            for (engine::Component* c : n->components())
+                if (c != tr && (c->familyBits() & KTrigger) && !c->destroyed()) all.emplace_back(static_cast<Trigger*>(c));
+        },
+        false);
     for (const auto& r : all)
         if (Trigger* t = r.get()) t->Fire(type);
 }

@@ -79,6 +79,40 @@ TEST(Motions, OneStepAtOnceSeveralOverFrames) {
     EXPECT_TRUE(cell->GetComponents<Motion>().empty());
 }
 
+// The two transform operations, on a cell's transform and on a box collider,
+// turned or not: only the flagged axes change; a box keeps its world centre
+// when it is resized, whatever its cell's rotation.
+TEST(Motions, TransformOperationsMoveAndScaleTransformsAndBoxes) {
+    engine::Engine eng;
+    Node* cell = Node::Create("cell");
+    cell->transform()->setPosition({1, 2, 3});
+    Motion::TransformPosition(cell->transform(), {5, 6, 7}, true, true, false);
+    ExpectVec(cell->transform()->position(), {5, 6, 3});
+    Motion::TransformLossyScale(cell, {2, 3, 4}, true, false, true);
+    ExpectVec(cell->transform()->lossyScale(), {2, 1, 4});
+
+    for (float degrees : {0.0f, 30.0f}) {
+        SCOPED_TRACE(degrees);
+        Node* boxCell = Node::Create("box");
+        boxCell->transform()->setPosition({1, 1, 0});
+        boxCell->transform()->setRotation(engine::Quaternion::AngleAxis(degrees, {0, 0, 1}));
+        auto* box = boxCell->AddComponent<engine::BoxCollider>();
+        box->setSize({2, 2, 1});
+        box->setCenter({1, 0, 0});
+        Motion::TransformPosition(box, {10, 10, 0}, true, true, true);
+        ExpectVec(boxCell->transform()->TransformPoint(box->center()), {10, 10, 0});
+        // The unturned box's world size 2 x 2: a wanted 6 x 4 fits by 2.
+        Motion::TransformLossyScale(box, {6, 4, 1}, true, true, false);
+        const Vector3 scale = boxCell->transform()->localScale();
+        if (degrees == 0) ExpectVec(scale, {2, 2, 1});
+        EXPECT_NEAR(scale.x, scale.y, 1e-5f);
+        EXPECT_GT(scale.x, 1.1f);
+        ExpectVec(boxCell->transform()->TransformPoint(box->center()), {10, 10, 0});
+        Node::DestroyImmediate(boxCell);
+    }
+    Motion::TransformPosition(nullptr, {1, 1, 1}, true, true, true);  // nothing to move
+}
+
 TEST(Drawers, RectangleBorderAndCollider) {
     engine::Engine eng;
     Node* cell = Node::Create("cell");
