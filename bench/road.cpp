@@ -16,6 +16,7 @@
 
 #include "blocks/controls.hpp"
 #include "blocks/operators.hpp"
+#include "bench/by_hand.hpp"
 #include "platform/engine.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
@@ -136,27 +137,9 @@ void BM_RoadChanging(benchmark::State& state) {
 // each, made per road in the order the real road makes them.
 namespace byhand {
 
-struct Block {
-    virtual ~Block() = default;
-    virtual void Trig() = 0;
-};
-
-struct Trigger {
-    bool live = true;
-    int threshold = 1, stimuli = 0, frame = -1;
-    Block* block = nullptr;
-    Trigger* nerve = nullptr;
-    void Trig(int now) {
-        if (!live) return;
-        if (frame != now) {
-            frame = now;
-            stimuli = 0;
-        }
-        if (++stimuli != threshold) return;
-        if (block) block->Trig();
-        if (nerve) nerve->Trig(now);
-    }
-};
+using ::byhand::Block;
+using ::byhand::Component;
+using ::byhand::Trigger;
 
 struct Sum final : Block {
     std::string x, y, output;
@@ -192,11 +175,6 @@ struct Press {
     void Report(int now) {
         if (*button && trigger) trigger->Trig(now);
     }
-};
-
-struct Component {
-    virtual ~Component() = default;
-    virtual void Update(int now) = 0;
 };
 
 struct Heartbeat final : Component {

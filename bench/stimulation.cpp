@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/by_hand.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "runtime/state.hpp"
@@ -64,31 +65,13 @@ void BM_Stimulation(benchmark::State& state) {
 // the order the real cells are made.
 namespace byhand {
 
-struct Block {
-    virtual ~Block() = default;
-    virtual void Trig() = 0;
-};
+using ::byhand::Block;
+using ::byhand::Component;
+using ::byhand::Trigger;
 
 struct TickBlock final : Block {
     int ticks = 0;
     void Trig() override { ++ticks; }
-};
-
-struct Trigger {
-    bool live = true;
-    int threshold = 1, stimuli = 0, frame = -1;
-    Block* block = nullptr;
-    Trigger* nerve = nullptr;
-    void Trig(int now) {
-        if (!live) return;
-        if (frame != now) {
-            frame = now;
-            stimuli = 0;
-        }
-        if (++stimuli != threshold) return;
-        if (block) block->Trig();
-        if (nerve) nerve->Trig(now);
-    }
 };
 
 struct Condition {
@@ -105,11 +88,6 @@ struct Condition {
         on = signal == children;
         if (on && trigger) trigger->Trig(now);
     }
-};
-
-struct Component {
-    virtual ~Component() = default;
-    virtual void Update(int now) = 0;
 };
 
 struct Heartbeat final : Component {

@@ -49,6 +49,13 @@ std::string shortLiteral(std::string_view s) {
     return s.size() <= 40 ? std::string(s) : std::string(s.substr(0, 40)) + "...";
 }
 
+// The closing quote of the string that opens at `i` (or the text's end).
+std::size_t stringEnd(std::string_view t, std::size_t i) {
+    for (++i; i < t.size() && t[i] != '"'; ++i)
+        if (t[i] == '\\') ++i;
+    return i;
+}
+
 // The limits simdjson adds to the grammar: nesting depth and integers of
 // more than 64 bits. Only run on text the grammar accepts.
 bool findLimit(std::string_view t, std::size_t& offset, std::string& what) {
@@ -56,8 +63,7 @@ bool findLimit(std::string_view t, std::size_t& offset, std::string& what) {
     for (std::size_t i = 0; i < t.size(); ++i) {
         char c = t[i];
         if (c == '"') {
-            for (++i; i < t.size() && t[i] != '"'; ++i)
-                if (t[i] == '\\') ++i;
+            i = stringEnd(t, i);
         } else if (c == '[' || c == '{') {
             if (++depth > JsonText::kMaxDepth) {
                 offset = i;
@@ -124,8 +130,7 @@ bool JsonText::NestsDeeper(std::string_view t, std::size_t levels) {
     for (std::size_t i = 0; i < t.size(); ++i) {
         char c = t[i];
         if (c == '"') {
-            for (++i; i < t.size() && t[i] != '"'; ++i)
-                if (t[i] == '\\') ++i;
+            i = stringEnd(t, i);
         } else if (c == '[' || c == '{') {
             if (++depth > levels) return true;
         } else if ((c == ']' || c == '}') && depth > 0) {
