@@ -5,13 +5,18 @@
 // cell and runs that cell's trigger. Reported: nanoseconds per road per frame,
 // with the same inputs every frame (BM_Road: the sum is remembered) and with
 // each road's input changing every frame (BM_RoadChanging: the sum, its text
-// and the binding run in full).
+// and the binding run in full). BM_RoadChangingByHand is the floor: the
+// same work, inputs changing alike, written by hand over plain objects.
 #include <benchmark/benchmark.h>
 
+#include <charconv>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "blocks/controls.hpp"
 #include "blocks/operators.hpp"
+#include "bench/by_hand.hpp"
 #include "platform/engine.hpp"
 #include "platform/input.hpp"
 #include "platform/log.hpp"
@@ -122,8 +127,120 @@ void BM_RoadChanging(benchmark::State& state) {
     if (roads.front().field->text() != ((frame & 1) ? "3" : "2")) state.SkipWithError("the first road lost its sum");
 }
 
+// The same road by hand: a heartbeat's per-frame step reports to its press
+// condition, which reads the left button of the frame's input and, on, runs
+// its trigger (a watchdog of one stimulation a frame); the trigger runs the
+// sum block (both texts read as numbers, the sum written as text with 15
+// significant digits), then its nerve, the binder cell's trigger, whose
+// block copies the sum into the field's text and runs the field cell's
+// trigger. Virtual calls where the real ones are virtual; one heap object
+// each, made per road in the order the real road makes them.
+namespace byhand {
+
+using ::byhand::Block;
+using ::byhand::Component;
+using ::byhand::Trigger;
+
+struct Sum final : Block {
+    std::string x, y, output;
+    void Trig() override {
+        double a = 0, b = 0;
+        if (std::from_chars(x.data(), x.data() + x.size(), a).ec != std::errc() ||
+            std::from_chars(y.data(), y.data() + y.size(), b).ec != std::errc())
+            return;
+        char buf[32];
+        auto r = std::to_chars(buf, buf + sizeof buf, a + b, std::chars_format::general, 15);
+        output.assign(buf, r.ptr);
+    }
+};
+
+struct Field {
+    std::string text;
+};
+
+struct Copy final : Block {
+    const Sum* source = nullptr;
+    Field* target = nullptr;
+    Trigger* targetTrigger = nullptr;
+    int* frame = nullptr;
+    void Trig() override {
+        target->text = source->output;
+        targetTrigger->Trig(*frame);
+    }
+};
+
+struct Press {
+    const bool* button = nullptr;
+    Trigger* trigger = nullptr;
+    void Report(int now) {
+        if (*button && trigger) trigger->Trig(now);
+    }
+};
+
+struct Heartbeat final : Component {
+    Press* parent = nullptr;
+    void Update(int now) override { parent->Report(now); }
+};
+
+}  // namespace byhand
+
+void BM_RoadChangingByHand(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    bool button = true;  // the frame's input: the left button held
+    int frame = 0;
+    std::vector<std::unique_ptr<byhand::Press>> presses;
+    std::vector<std::unique_ptr<byhand::Trigger>> triggers;
+    std::vector<std::unique_ptr<byhand::Block>> blocks;
+    std::vector<std::unique_ptr<byhand::Field>> fields;
+    std::vector<std::unique_ptr<byhand::Component>> beats;
+    std::vector<byhand::Component*> updates;
+    std::vector<byhand::Sum*> sums;
+    for (int i = 0; i < n; ++i) {
+        auto* press = presses.emplace_back(std::make_unique<byhand::Press>()).get();
+        auto* trigger = triggers.emplace_back(std::make_unique<byhand::Trigger>()).get();
+        auto* sum = new byhand::Sum;
+        blocks.emplace_back(sum);
+        sum->x = std::to_string(i);
+        sum->y.assign(1, '2');
+        auto* beat = new byhand::Heartbeat;
+        beats.emplace_back(beat);
+        auto* field = fields.emplace_back(std::make_unique<byhand::Field>()).get();
+        field->text = "0";
+        auto* fieldTrigger = triggers.emplace_back(std::make_unique<byhand::Trigger>()).get();
+        auto* copy = new byhand::Copy;
+        blocks.emplace_back(copy);
+        auto* copyTrigger = triggers.emplace_back(std::make_unique<byhand::Trigger>()).get();
+        press->button = &button;
+        press->trigger = trigger;
+        trigger->block = sum;
+        trigger->nerve = copyTrigger;
+        copyTrigger->block = copy;
+        copy->source = sum;
+        copy->target = field;
+        copy->targetTrigger = fieldTrigger;
+        copy->frame = &frame;
+        beat->parent = press;
+        updates.push_back(beat);
+        sums.push_back(sum);
+    }
+    std::vector<std::string> inputs[2];
+    for (int i = 0; i < n; ++i) {
+        inputs[0].push_back(std::to_string(i));
+        inputs[1].push_back(std::to_string(i + 1));
+    }
+    for (auto _ : state) {
+        ++frame;
+        const auto& in = inputs[frame & 1];
+        for (int i = 0; i < n; ++i) sums[static_cast<size_t>(i)]->x = in[static_cast<size_t>(i)];
+        for (byhand::Component* u : updates) u->Update(frame);
+    }
+    ReportPerRoad(state, n);
+    if (fields.front()->text != ((frame & 1) ? "3" : "2")) state.SkipWithError("the first road lost its sum");
+}
+
 }  // namespace
 
 BENCHMARK(BM_Road)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RoadChanging)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RoadChangingByHand)->Arg(1000)->Arg(3000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -1,6 +1,8 @@
 // Loading a generated scene of 100,000 cells (transforms, components, field
 // values and references) through the player's loader, against parsing the
-// same text alone with nlohmann::json and with simdjson, in one program.
+// same text alone with nlohmann::json and with simdjson (into its tree, and
+// read through once with its On-Demand reader, which the loader uses), in one
+// program.
 //
 // Memory, as multiples of the file's size, two ways:
 // - resident: the peak of the process's resident memory during the work
@@ -170,11 +172,25 @@ void report(benchmark::State& state, const Memory& m, bool keeps) {
     }
 }
 
+// Fills the engine's object pools once, so that no run pays for them. Made
+// on the first run, when every type is registered (not while the program's
+// statics are made, when a load would find no types yet).
+void fillPools(benchmark::State& state) {
+    static const std::string error = [] {
+        engine::Engine eng;
+        std::string e;
+        engine::SceneFile::LoadText(sceneText(), "generated.json", e);
+        return e;
+    }();
+    if (!error.empty()) state.SkipWithError(error.c_str());
+}
+
 // Times `build` in a fresh engine each run (the engine's teardown untimed),
 // with its memory figures.
 template <class Build>
 void inFreshEngine(benchmark::State& state, Build build) {
     engine::Log::SetConsole(false);
+    fillPools(state);
     Memory m;
     for (auto _ : state) {
         state.PauseTiming();
@@ -275,13 +291,40 @@ void BM_ParseSimdjson(benchmark::State& state) {
     });
 }
 
-// Fills the engine's object pools once, so that no run pays for them.
-[[maybe_unused]] const bool poolsFilled = [] {
-    engine::Log::SetConsole(false);
-    engine::Engine eng;
-    std::string error;
-    return engine::SceneFile::LoadText(sceneText(), "generated.json", error);
-}();
+// Every value of the text read once, forward, with simdjson's On-Demand
+// reader: the reader's own floor (the padded text and its index).
+std::size_t readAll(simdjson::ondemand::value v) {
+    using simdjson::ondemand::json_type;
+    std::size_t n = 0;
+    switch (v.type().value_unsafe()) {
+        case json_type::object:
+            for (auto f : v.get_object()) n += 1 + readAll(f.value());
+            break;
+        case json_type::array:
+            for (auto e : v.get_array()) n += readAll(e.value());
+            break;
+        case json_type::string: n += v.get_string().value_unsafe().size(); break;
+        case json_type::number: n += v.get_double().value_unsafe() != 0; break;
+        default: break;
+    }
+    return n;
+}
+
+void BM_ParseSimdjsonOnDemand(benchmark::State& state) {
+    struct Read {
+        std::size_t values = 0;
+        void reset() {}
+    };
+    parseAlone(state, [&](const std::string& text) {
+        simdjson::padded_string padded(text);
+        simdjson::ondemand::parser parser;
+        simdjson::ondemand::document doc;
+        auto r = std::make_unique<Read>();
+        if (parser.iterate(padded).get(doc)) state.SkipWithError("simdjson iterate failed");
+        else r->values = readAll(doc.get_value().value_unsafe());
+        return r;
+    });
+}
 
 }  // namespace
 
@@ -289,4 +332,5 @@ BENCHMARK(BM_SceneLoad)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_BuildByHand)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ParseNlohmann)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK(BM_ParseSimdjson)->Unit(benchmark::kMillisecond)->MinTime(2);
+BENCHMARK(BM_ParseSimdjsonOnDemand)->Unit(benchmark::kMillisecond)->MinTime(2);
 BENCHMARK_MAIN();

@@ -121,6 +121,8 @@ Node* Engine::adoptRoot(std::unique_ptr<Node> n, Scene* s) {
     return raw;
 }
 
+// Linear, like Node::detachFromParent (see there): the roots keep their
+// order, so the erase shifts the later ones anyway.
 std::unique_ptr<Node> Engine::takeRoot(Node* n) {
     Scene* s = n->scene_;
     if (!s) return nullptr;

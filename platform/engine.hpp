@@ -227,7 +227,6 @@ private:
     // Tasks: all live ones, and the parking lists.
     std::vector<std::shared_ptr<TaskState>> tasks_;
     std::vector<std::shared_ptr<TaskState>> frameWait_, frameWaitNext_, secondsWait_, endWait_;
-    bool inTaskPhase_ = false;
 
     void runHooks(Phase p);
     void broadcast(const char* what, const std::function<void(Component*)>& call);

@@ -49,6 +49,13 @@ std::string shortLiteral(std::string_view s) {
     return s.size() <= 40 ? std::string(s) : std::string(s.substr(0, 40)) + "...";
 }
 
+// The closing quote of the string that opens at `i` (or the text's end).
+std::size_t stringEnd(std::string_view t, std::size_t i) {
+    for (++i; i < t.size() && t[i] != '"'; ++i)
+        if (t[i] == '\\') ++i;
+    return i;
+}
+
 // The limits simdjson adds to the grammar: nesting depth and integers of
 // more than 64 bits. Only run on text the grammar accepts.
 bool findLimit(std::string_view t, std::size_t& offset, std::string& what) {
@@ -56,8 +63,7 @@ bool findLimit(std::string_view t, std::size_t& offset, std::string& what) {
     for (std::size_t i = 0; i < t.size(); ++i) {
         char c = t[i];
         if (c == '"') {
-            for (++i; i < t.size() && t[i] != '"'; ++i)
-                if (t[i] == '\\') ++i;
+            i = stringEnd(t, i);
         } else if (c == '[' || c == '{') {
             if (++depth > JsonText::kMaxDepth) {
                 offset = i;
@@ -98,11 +104,6 @@ bool findLimit(std::string_view t, std::size_t& offset, std::string& what) {
     return false;
 }
 
-std::string_view withoutMark(std::string_view t) {
-    if (t.size() >= 3 && t.compare(0, 3, "\xEF\xBB\xBF") == 0) t.remove_prefix(3);
-    return t;
-}
-
 }  // namespace
 
 std::pair<std::size_t, std::size_t> JsonText::LineAndColumn(std::string_view text, std::size_t offset) {
@@ -119,8 +120,93 @@ std::pair<std::size_t, std::size_t> JsonText::LineAndColumn(std::string_view tex
     return {line, col};
 }
 
-std::string JsonText::Explain(std::string_view text, simdjson::error_code code) {
-    text = withoutMark(text);
+std::string_view JsonText::WithoutMark(std::string_view t) {
+    if (t.size() >= 3 && t.compare(0, 3, "\xEF\xBB\xBF") == 0) t.remove_prefix(3);
+    return t;
+}
+
+bool JsonText::NestsDeeper(std::string_view t, std::size_t levels) {
+    std::size_t depth = 0;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        char c = t[i];
+        if (c == '"') {
+            i = stringEnd(t, i);
+        } else if (c == '[' || c == '{') {
+            if (++depth > levels) return true;
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return false;
+}
+
+bool JsonText::Unescape(std::string_view in, std::string& out) {
+    out.clear();
+    auto hex4 = [&](std::size_t at, unsigned& cp) {
+        if (at + 4 > in.size()) return false;
+        cp = 0;
+        for (std::size_t k = at; k < at + 4; ++k) {
+            const char h = in[k];
+            const int d = h >= '0' && h <= '9' ? h - '0' : h >= 'a' && h <= 'f' ? h - 'a' + 10 : h >= 'A' && h <= 'F' ? h - 'A' + 10 : -1;
+            if (d < 0) return false;
+            cp = cp * 16 + static_cast<unsigned>(d);
+        }
+        return true;
+    };
+    for (std::size_t i = 0; i < in.size(); ++i) {
+        char c = in[i];
+        if (c != '\\') {
+            out += c;
+            continue;
+        }
+        if (++i == in.size()) return false;
+        switch (in[i]) {
+            case '"': out += '"'; break;
+            case '\\': out += '\\'; break;
+            case '/': out += '/'; break;
+            case 'b': out += '\b'; break;
+            case 'f': out += '\f'; break;
+            case 'n': out += '\n'; break;
+            case 'r': out += '\r'; break;
+            case 't': out += '\t'; break;
+            case 'u': {
+                unsigned cp;
+                if (!hex4(i + 1, cp)) return false;
+                i += 4;
+                if (cp >= 0xDC00 && cp <= 0xDFFF) return false;
+                if (cp >= 0xD800 && cp <= 0xDBFF) {
+                    unsigned lo;
+                    if (i + 2 >= in.size() || in[i + 1] != '\\' || in[i + 2] != 'u' || !hex4(i + 3, lo) || lo < 0xDC00 ||
+                        lo > 0xDFFF)
+                        return false;
+                    i += 6;
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                }
+                if (cp < 0x80) {
+                    out += static_cast<char>(cp);
+                } else if (cp < 0x800) {
+                    out += static_cast<char>(0xC0 | (cp >> 6));
+                    out += static_cast<char>(0x80 | (cp & 0x3F));
+                } else if (cp < 0x10000) {
+                    out += static_cast<char>(0xE0 | (cp >> 12));
+                    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                    out += static_cast<char>(0x80 | (cp & 0x3F));
+                } else {
+                    out += static_cast<char>(0xF0 | (cp >> 18));
+                    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+                    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                    out += static_cast<char>(0x80 | (cp & 0x3F));
+                }
+                break;
+            }
+            default: return false;
+        }
+    }
+    return true;
+}
+
+std::optional<std::string> JsonText::Fault(std::string_view text) {
+    text = WithoutMark(text);
     auto at = [&](std::size_t offset, const std::string& what) {
         auto [line, col] = LineAndColumn(text, offset);
         return std::to_string(line) + ":" + std::to_string(col) + ": " + what;
@@ -131,23 +217,12 @@ std::string JsonText::Explain(std::string_view text, simdjson::error_code code) 
     std::size_t offset = 0;
     std::string what;
     if (findLimit(text, offset, what)) return at(offset, what);
-    return std::string("malformed JSON: ") + simdjson::error_message(code);
+    return std::nullopt;
 }
 
-bool JsonText::Parse(simdjson::dom::document& doc, const simdjson::padded_string& text, std::string_view name,
-                     simdjson::dom::element& root, std::string& error) {
-    std::string_view t = withoutMark(std::string_view(text.data(), text.size()));
-    simdjson::dom::parser parser;
-    simdjson::error_code code = parser.allocate(t.size(), kMaxDepth);
-    if (code == simdjson::SUCCESS) code = parser.parse_into_document(doc, t.data(), t.size(), false).get(root);
-    if (code == simdjson::SUCCESS) return true;
-    if (code == simdjson::CAPACITY || code == simdjson::MEMALLOC) {
-        error = std::string(name) + ": the text is too large to read (" + std::to_string(t.size()) + " bytes)";
-        return false;
-    }
-    std::string why = Explain(std::string_view(text.data(), text.size()), code);
-    error = std::string(name) + (why[0] >= '0' && why[0] <= '9' ? ":" : ": ") + why;
-    return false;
+std::string JsonText::Explain(std::string_view text, simdjson::error_code code) {
+    if (std::optional<std::string> fault = Fault(text)) return *fault;
+    return std::string("malformed JSON: ") + simdjson::error_message(code);
 }
 
 }  // namespace engine

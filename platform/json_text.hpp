@@ -1,18 +1,20 @@
-// JSON text from outside (scene files): read into a simdjson document, and,
-// for a text it refuses, the place and the reason as a person can act on.
+// JSON text from outside (scene files): where a text is not JSON, and why,
+// as a person can act on.
 //
 // simdjson reads fast and walks nothing recursively, but says only what kind
-// of fault it met. When it refuses a text, the text is read once more for the
-// explanation: nlohmann::json's event reader (no tree kept, no recursion)
-// finds syntax faults and numbers that overflow with their line and column;
-// what it accepts is then scanned for the two limits simdjson adds: nesting
-// deeper than `kMaxDepth` and integer literals that no 64-bit integer holds.
-// The explanation costs nothing on the good path.
+// of fault it met. When it refuses a text, or when a reader of the text stops
+// at a fault of its own and must first know whether the text is JSON at all,
+// the text is read once more for the explanation: nlohmann::json's event
+// reader (no tree kept, no recursion) finds syntax faults and numbers that
+// overflow with their line and column; what it accepts is then scanned for
+// the two limits simdjson adds: nesting deeper than `kMaxDepth` and integer
+// literals that no 64-bit integer holds. This costs nothing on the good path.
 #pragma once
 
 #include <simdjson.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,12 +25,20 @@ public:
     // Deepest nesting of arrays and objects read.
     static constexpr std::size_t kMaxDepth = 1024;
 
-    // Reads `text` (a UTF-8 byte-order mark at its start is skipped) into
-    // `doc`; the reader's own buffers are gone when this returns, and `doc`
-    // needs nothing of `text` afterwards. On refusal sets `error` to
-    // "<name>:<line>:<column>: <what>" (or "<name>: <what>" when no place is known).
-    static bool Parse(simdjson::dom::document& doc, const simdjson::padded_string& text, std::string_view name,
-                      simdjson::dom::element& root, std::string& error);
+    // "<line>:<column>: <what>" for the first fault of a text that is not
+    // JSON (within the limits above); nothing for JSON.
+    static std::optional<std::string> Fault(std::string_view text);
+
+    // True when `text` nests arrays and objects deeper than `levels`.
+    static bool NestsDeeper(std::string_view text, std::size_t levels);
+
+    // The body of a JSON string (between its quotes) with its escapes
+    // resolved into `out` (UTF-8); false on an escape JSON does not have (a
+    // \u escape of a surrogate must be one of a pair).
+    static bool Unescape(std::string_view in, std::string& out);
+
+    // The text without a UTF-8 byte-order mark at its start.
+    static std::string_view WithoutMark(std::string_view text);
 
     // "<line>:<column>: <what>" for a text simdjson refused with `code`.
     static std::string Explain(std::string_view text, simdjson::error_code code);

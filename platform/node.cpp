@@ -283,6 +283,11 @@ void Node::SetSiblingIndex(int i) {
     if (auto* e = Engine::current()) e->markOrderDirty();
 }
 
+// The search is linear, and kept so: children (and a scene's roots) are kept
+// in order, which is the frame's order and what sibling indexes count, so the
+// erase shifts the later siblings in any case; finding the node costs no more
+// than that shift (both O(siblings), one pass over pointers). A subtree that
+// goes detaches only its top; its own nodes leave with it.
 std::unique_ptr<Node> Node::detachFromParent() {
     if (parent_) {
         auto& v = parent_->children_;

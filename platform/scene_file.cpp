@@ -3,8 +3,11 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -13,6 +16,7 @@
 #include "platform/nearest_names.hpp"
 #include "platform/node.hpp"
 #include "platform/platform_types.hpp"
+#include "platform/scene_plan.hpp"
 #include "platform/types.hpp"
 #include "platform/value.hpp"
 
@@ -20,106 +24,11 @@ namespace engine {
 
 namespace {
 
+using namespace scenefile;
 using simdjson::dom::array;
 using simdjson::dom::element;
 using simdjson::dom::element_type;
 using simdjson::dom::object;
-
-constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
-
-// The plan of a file: every cell in document order (a parent before its
-// children), every component in document order (a cell's own together).
-// Texts are views into the parsed document, which outlives the plan.
-struct PlanCell {
-    std::string_view name = "New Node";
-    std::string_view tag = "Untagged";
-    bool active = true;
-    int layer = 0;
-    Vector3 position, scale{1, 1, 1};
-    Quaternion rotation;
-    std::uint32_t parent = kNone;  // index in the plan's cells
-    std::uint32_t index = 0;       // among its parent's children, or among the roots
-    std::uint32_t firstComp = 0, compCount = 0;
-    Node* built = nullptr;
-};
-
-struct PlanComp {
-    const TypeInfo* type = nullptr;
-    bool enabled = true;
-    bool hasFields = false;
-    element fields;  // the "fields" object
-    std::uint32_t cell = 0, index = 0;
-    Component* built = nullptr;
-};
-
-struct Target {
-    std::uint32_t cell = kNone;
-    std::uint32_t comp = kNone;  // kNone: the cell itself
-};
-
-// Where a value sits in the file. Places chain up through the frames of
-// the walk; their text is made only when an error names one.
-struct Place {
-    enum Kind : std::uint8_t {
-        Key,    // up + "." + key, or the key alone at the top
-        Index,  // up + "[n]"
-        Cell,   // the planned cell n
-        Child,  // child n of the planned cell `up` names (a root when `up` is null)
-        Comp,   // component n of the planned cell `up` names
-    };
-    Kind kind = Key;
-    const Place* up = nullptr;
-    std::uint32_t n = 0;
-    std::string_view key;
-
-    static Place At(const Place& up, std::string_view key) { return {Key, &up, 0, key}; }
-    static Place At(const Place& up, std::size_t i) { return {Index, &up, static_cast<std::uint32_t>(i), {}}; }
-};
-
-const char* kindOf(element j) {
-    switch (j.type()) {
-        case element_type::NULL_VALUE: return "null";
-        case element_type::BOOL: return "a boolean";
-        case element_type::STRING: return "a string";
-        case element_type::ARRAY: return "an array";
-        case element_type::OBJECT: return "an object";
-        case element_type::INT64:
-        case element_type::UINT64: return "an integer";
-        case element_type::DOUBLE: return "a number";
-    }
-    return "a value";
-}
-
-bool isNumber(element j) {
-    element_type t = j.type();
-    return t == element_type::INT64 || t == element_type::UINT64 || t == element_type::DOUBLE;
-}
-
-bool isInteger(element j) { return j.type() == element_type::INT64 || j.type() == element_type::UINT64; }
-
-double asDouble(element j) {
-    switch (j.type()) {
-        case element_type::INT64: return static_cast<double>(j.get_int64().value_unsafe());
-        case element_type::UINT64: return static_cast<double>(j.get_uint64().value_unsafe());
-        default: return j.get_double().value_unsafe();
-    }
-}
-
-std::string_view asText(element j) { return j.get_string().value_unsafe(); }
-
-// The shortest text that reads back as the same double.
-std::string numberText(double d) {
-    char buf[40];
-    auto r = std::to_chars(buf, buf + sizeof buf, d);
-    return std::string(buf, r.ptr);
-}
-
-int hexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 class Loader {
 public:
@@ -127,8 +36,11 @@ public:
     std::string error;
     std::vector<PlanCell> cells;
     std::vector<PlanComp> comps;
-    std::unordered_map<std::string_view, Target> ids;
+    IdTable ids;
     std::unordered_map<std::string_view, const TypeInfo*> typeCache;
+    TextStore store;
+    std::string_view whole;                 // the text (without a byte-order mark); padded
+    simdjson::dom::parser fieldsReader;     // reads one component's fields at a time
     bool building = false;
 
     // ---------------- places and errors ----------------
@@ -158,32 +70,32 @@ public:
         return "";
     }
 
+    // The first error wins. Text that is not JSON is told before any other
+    // fault, wherever it stands: the walk reads the file in order and stops at
+    // its first fault, which may stand before a fault of the text further on.
     bool fail(const Place* p, const std::string& what) {
-        if (error.empty()) {
-            std::string where = text(p);
-            error = file + ": " + (where.empty() ? "" : where + ": ") + what;
+        if (!error.empty()) return false;
+        if (std::optional<std::string> fault = JsonText::Fault(whole)) {
+            error = file + ":" + *fault;
+            return false;
         }
+        std::string where = text(p);
+        error = file + ": " + (where.empty() ? "" : where + ": ") + what;
+        return false;
+    }
+
+    // The reader refused the text: where, and why.
+    bool malformed(simdjson::error_code code) {
+        if (!error.empty()) return false;
+        if (code == simdjson::CAPACITY || code == simdjson::MEMALLOC) {
+            error = file + ": the text is too large to read (" + std::to_string(whole.size()) + " bytes)";
+            return false;
+        }
+        std::string why = JsonText::Explain(whole, code);
+        error = file + (why[0] >= '0' && why[0] <= '9' ? ":" : ": ") + why;
         return false;
     }
     bool fail(const Place& p, const std::string& what) { return fail(&p, what); }
-
-    // The members of an object by the keys allowed in it (`found[i]` for
-    // `allowed[i]`, bit i of the result's mask set); false on any other key
-    // and on a key given twice.
-    template <std::size_t N>
-    bool keys(object o, const Place& p, const std::array<std::string_view, N>& allowed, std::array<element, N>& found,
-              unsigned& present) {
-        present = 0;
-        for (auto field : o) {
-            std::size_t i = 0;
-            while (i < N && field.key != allowed[i]) ++i;
-            if (i == N) return fail(p, "unknown key '" + std::string(field.key) + "'");
-            if (present & (1u << i)) return fail(p, "duplicate key '" + std::string(field.key) + "'");
-            present |= 1u << i;
-            found[i] = field.value;
-        }
-        return true;
-    }
 
     // A key given twice in an object whose keys are names (fields, dictionaries).
     bool noDuplicateKeys(object o, const Place& p) {
@@ -208,8 +120,7 @@ public:
 
     // ---------------- numbers ----------------
 
-    bool single(element j, float& out, const Place& p) {
-        double d = asDouble(j);
+    bool single(double d, float& out, const Place& p) {
         if (!(std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max())))
             return fail(p, numberText(d) + " is out of range for System.Single");
         out = static_cast<float>(d);
@@ -224,7 +135,7 @@ public:
         for (element e : a) {
             if (!isNumber(e))
                 return fail(p, std::string("expected ") + what + ", found " + kindOf(e) + " at index " + std::to_string(i));
-            if (!single(e, out[i], Place::At(p, i))) return false;
+            if (!single(asDouble(e), out[i], Place::At(p, i))) return false;
             ++i;
         }
         return true;
@@ -263,135 +174,329 @@ public:
     }
 
     // ---------------- pass 1: structure, types, members, ids ----------------
+    //
+    // The text is read once, forward, by simdjson's On-Demand reader: no tree
+    // of the whole file is made, only the reader's index of the text. The
+    // walk keeps its own stack of open cells. The fields of a component are
+    // kept as the span of their text and read into a small tree of their own
+    // when they are checked and again when they are set.
 
-    bool planAll(element doc) {
+    // What the keys of an object may be: the index of `key` in `allowed`, or -1.
+    template <std::size_t N>
+    static int keyIndex(const std::array<std::string_view, N>& allowed, std::string_view key) {
+        for (std::size_t i = 0; i < N; ++i)
+            if (allowed[i] == key) return static_cast<int>(i);
+        return -1;
+    }
+
+    // The next key of an object being read: its index among `allowed` (bit i
+    // of `present` set), or false on any other key and on a key given twice.
+    template <std::size_t N>
+    bool nextKey(od::object_iterator& at, const Place& p, const std::array<std::string_view, N>& allowed,
+                 unsigned& present, int& index, od::value& value) {
+        od::field field;
+        std::string_view key;
+        if (auto code = (*at).get(field)) return malformed(code);
+        if (!stringAt(field.key(), key)) return false;
+        index = keyIndex(allowed, key);
+        if (index < 0) return fail(p, "unknown key '" + std::string(key) + "'");
+        if (present & (1u << index)) return fail(p, "duplicate key '" + std::string(key) + "'");
+        present |= 1u << index;
+        value = field.value();
+        return true;
+    }
+
+    template <std::size_t N, class Each>
+    bool eachKey(od::value& v, const Place& p, const std::array<std::string_view, N>& allowed, unsigned& present,
+                 Each each) {
+        od::object o;
+        if (auto code = v.get_object().get(o)) return malformed(code);
+        od::object_iterator at, end;
+        if (auto code = o.begin().get(at)) return malformed(code);
+        if (auto code = o.end().get(end)) return malformed(code);
+        present = 0;
+        for (; at != end; ++at) {
+            int i = -1;
+            od::value value;
+            if (!nextKey(at, p, allowed, present, i, value) || !each(i, value)) return false;
+        }
+        return true;
+    }
+
+    // A string value.
+    bool readText(od::value& v, const Place& p, std::string_view& out) {
+        od::json_type t;
+        if (auto code = v.type().get(t)) return malformed(code);
+        if (t != od::json_type::string) return fail(p, "expected a string, found " + std::string(kindOf(v)));
+        od::raw_json_string raw;
+        if (auto code = v.get_raw_json_string().get(raw)) return malformed(code);
+        return stringAt(raw, out);
+    }
+
+    // A string of the text: a view into the text when it holds no escape (the
+    // text outlives the plan), else its unescaped form in the store. The
+    // reader has checked the text's UTF-8, its quotes and its control
+    // characters; the escapes are checked here.
+    bool stringAt(od::raw_json_string raw, std::string_view& out) {
+        const char* begin = reinterpret_cast<const char*>(raw.raw());
+        const char* p = begin;
+        bool escaped = false;
+        for (; *p != '"'; ++p)
+            if (*p == '\\') {
+                escaped = true;
+                ++p;
+            }
+        out = std::string_view(begin, static_cast<std::size_t>(p - begin));
+        if (!escaped) return true;
+        std::string plain;
+        if (!JsonText::Unescape(out, plain)) return malformed(simdjson::STRING_ERROR);
+        out = store.keep(plain);
+        return true;
+    }
+
+    bool numbers(od::value& v, std::size_t minN, std::size_t maxN, float* out, const Place& p, const char* what,
+                 std::size_t* count = nullptr) {
+        od::json_type t;
+        if (auto code = v.type().get(t)) return malformed(code);
+        if (t != od::json_type::array) return fail(p, std::string("expected ") + what + ", found " + kindOf(v));
+        od::array a;
+        std::size_t n;
+        if (auto code = v.get_array().get(a)) return malformed(code);
+        if (auto code = a.count_elements().get(n)) return malformed(code);
+        if (n < minN || n > maxN) return fail(p, std::string("expected ") + what + ", found an array");
+        if (count) *count = n;
+        std::size_t i = 0;
+        for (auto r : a) {
+            od::value e;
+            if (auto code = r.get(e)) return malformed(code);
+            if (auto code = e.type().get(t)) return malformed(code);
+            if (t != od::json_type::number)
+                return fail(p, std::string("expected ") + what + ", found " + kindOf(e) + " at index " + std::to_string(i));
+            double d;
+            if (auto code = e.get_double().get(d)) return malformed(code);
+            if (!single(d, out[i], Place::At(p, i))) return false;
+            ++i;
+        }
+        return true;
+    }
+
+    bool planAll() {
         static const Place none{};
-        object top;
-        if (doc.get_object().get(top))
+        od::parser parser;  // the text's index; gone once the plan is made
+        od::document doc;
+        if (auto code = parser.iterate(whole.data(), whole.size(), whole.size() + simdjson::SIMDJSON_PADDING).get(doc))
+            return malformed(code);
+        od::json_type t;
+        if (auto code = doc.type().get(t)) return malformed(code);
+        if (t != od::json_type::object)
             return fail(nullptr, "the file must hold an object with \"cells\", found " + std::string(kindOf(doc)));
         static constexpr std::array<std::string_view, 3> topKeys = {"cells", "name", "$schema"};
-        std::array<element, 3> k;
-        unsigned has;
-        if (!keys(top, none, topKeys, k, has)) return false;
-        for (int i : {1, 2})
-            if ((has & (1u << i)) && k[i].type() != element_type::STRING)
-                return fail(Place::At(none, topKeys[i]), "expected a string, found " + std::string(kindOf(k[i])));
         const Place cellsPlace = Place::At(none, "cells");
-        array roots;
-        if (!(has & 1u) || k[0].get_array().get(roots)) return fail(cellsPlace, "expected an array of cells");
-
-        // Depth first, without recursion: the cells still to plan, the next on top.
-        struct Pending {
-            element e;
-            std::uint32_t parent, index, depth;
-        };
-        std::vector<Pending> todo, kids;
-        std::uint32_t i = 0;
-        for (element e : roots) kids.push_back({e, kNone, i++, 1});
-        todo.assign(kids.rbegin(), kids.rend());
-        cells.reserve(1024);
-        while (!todo.empty()) {
-            Pending p = todo.back();
-            todo.pop_back();
-            kids.clear();
-            if (!planCell(p.e, p.parent, p.index, p.depth, kids)) return false;
-            todo.insert(todo.end(), kids.rbegin(), kids.rend());
+        od::object top;
+        od::object_iterator at, end;
+        if (auto code = doc.get_object().get(top)) return malformed(code);
+        if (auto code = top.begin().get(at)) return malformed(code);
+        if (auto code = top.end().get(end)) return malformed(code);
+        unsigned has = 0;
+        for (; at != end; ++at) {
+            int i = -1;
+            od::value v;
+            if (!nextKey(at, none, topKeys, has, i, v)) return false;
+            if (i == 0) {
+                if (auto code = v.type().get(t)) return malformed(code);
+                od::array roots;
+                if (t != od::json_type::array) return fail(cellsPlace, "expected an array of cells");
+                if (auto code = v.get_array().get(roots)) return malformed(code);
+                if (!walkCells(roots)) return false;
+            } else {
+                std::string_view s;
+                if (!readText(v, Place::At(none, topKeys[i]), s)) return false;
+            }
         }
+        if (!(has & 1u)) return fail(cellsPlace, "expected an array of cells");
+        // Nothing may follow the file's object.
+        const char* rest;
+        auto code = doc.current_location().get(rest);
+        if (code == simdjson::SUCCESS) return malformed(simdjson::TAPE_ERROR);
+        if (code != simdjson::OUT_OF_BOUNDS) return malformed(code);
         return true;
     }
 
-    template <class P>
-    bool planCell(element j, std::uint32_t parent, std::uint32_t index, std::uint32_t depth, std::vector<P>& kids) {
-        const Place parentPlace{Place::Cell, nullptr, parent, {}};
-        const Place here{Place::Child, parent == kNone ? nullptr : &parentPlace, index, {}};
-        object o;
-        if (j.get_object().get(o)) return fail(here, "a cell must be an object, found " + std::string(kindOf(j)));
-        auto ci = static_cast<std::uint32_t>(cells.size());
-        cells.emplace_back();
-        cells[ci].parent = parent;
-        cells[ci].index = index;
-        const Place cp{Place::Cell, nullptr, ci, {}};
-        static constexpr std::array<std::string_view, 8> cellKeys = {"id",        "name",       "active",  "tag",
-                                                                     "layer",     "transform",  "components", "children"};
-        std::array<element, 8> k;
-        unsigned has;
-        if (!keys(o, cp, cellKeys, k, has)) return false;
-        auto string = [&](int i, std::string_view& out) {
-            if (k[i].get_string().get(out))
-                return fail(Place::At(cp, cellKeys[i]), "expected a string, found " + std::string(kindOf(k[i])));
-            return true;
+    // Depth first, without recursion: a frame per open cell, the innermost on
+    // top. A frame reads its cell's keys; at "children" it walks them, each
+    // child a frame of its own, and then goes on with the keys after it.
+    bool walkCells(od::array& roots) {
+        struct Frame {
+            od::object_iterator at, end;           // the cell's keys (none for the roots)
+            od::array_iterator child, childEnd;    // the children being walked
+            std::uint32_t cell = kNone, depth = 0, children = 0;
+            unsigned has = 0;                      // the cell's keys met so far
+            bool walking = false;                  // between `child` and `childEnd`
+            bool resume = false;                   // the child at `child` is planned: move on
         };
-        if ((has & (1u << 1)) && !string(1, cells[ci].name)) return false;
-        if (has & (1u << 2)) {
-            if (k[2].get_bool().get(cells[ci].active))
-                return fail(Place::At(cp, "active"), "expected a boolean, found " + std::string(kindOf(k[2])));
-        }
-        if ((has & (1u << 3)) && !string(3, cells[ci].tag)) return false;
-        if (has & (1u << 4)) {
-            std::int64_t layer;
-            if (k[4].type() != element_type::INT64 || k[4].get_int64().get(layer) || layer < 0 || layer > 31)
-                return fail(Place::At(cp, "layer"), "expected an integer from 0 to 31");
-            cells[ci].layer = static_cast<int>(layer);
-        }
-        if ((has & 1u) && !addId(k[0], Place::At(cp, "id"), Target{ci, kNone})) return false;
-        if ((has & (1u << 5)) && !planTransform(k[5], Place::At(cp, "transform"), cells[ci])) return false;
-        if (has & (1u << 6)) {
-            const Place csp = Place::At(cp, "components");
-            array cs;
-            if (k[6].get_array().get(cs)) return fail(csp, "expected an array, found " + std::string(kindOf(k[6])));
-            cells[ci].firstComp = static_cast<std::uint32_t>(comps.size());
-            std::uint32_t n = 0;
-            for (element c : cs) {
-                const Place place{Place::Comp, &cp, n, {}};
-                if (!planComp(c, place, ci, n)) return false;
-                ++n;
-            }
-            cells[ci].compCount = n;
-        }
-        if (has & (1u << 7)) {
-            array ch;
-            if (k[7].get_array().get(ch))
-                return fail(Place::At(cp, "children"), "expected an array, found " + std::string(kindOf(k[7])));
-            std::uint32_t n = 0;
-            for (element c : ch) {
-                if (depth >= SceneFile::kMaxDepth)
+        std::vector<Frame> stack(1);
+        stack[0].walking = true;
+        if (auto code = roots.begin().get(stack[0].child)) return malformed(code);
+        if (auto code = roots.end().get(stack[0].childEnd)) return malformed(code);
+        cells.reserve(1024);
+        while (!stack.empty()) {
+            Frame& f = stack.back();
+            if (f.walking) {
+                if (f.resume) {
+                    ++f.child;
+                    f.resume = false;
+                }
+                if (f.child == f.childEnd) {
+                    f.walking = false;
+                    if (f.cell == kNone) stack.pop_back();
+                    else ++f.at;
+                    continue;
+                }
+                od::value v;
+                if (auto code = (*f.child).get(v)) return malformed(code);
+                const std::uint32_t n = f.children++;
+                const Place cp{Place::Cell, nullptr, f.cell, {}};
+                if (f.cell != kNone && f.depth >= static_cast<std::uint32_t>(SceneFile::kMaxDepth))
                     return fail(Place{Place::Child, &cp, n, {}},
                                 "cells nest deeper than " + std::to_string(SceneFile::kMaxDepth) + " levels");
-                kids.push_back({c, ci, n++, depth + 1});
+                f.resume = true;
+                Frame next;
+                next.depth = f.depth + 1;
+                if (!startCell(v, f.cell, n, next)) return false;
+                stack.push_back(next);  // `f` is not used past this point
+                continue;
+            }
+            if (f.at == f.end) {
+                stack.pop_back();
+                continue;
+            }
+            static constexpr std::array<std::string_view, 8> cellKeys = {"id",    "name",      "active",     "tag",
+                                                                         "layer", "transform", "components", "children"};
+            const Place cp{Place::Cell, nullptr, f.cell, {}};
+            int i = -1;
+            od::value v;
+            if (!nextKey(f.at, cp, cellKeys, f.has, i, v)) return false;
+            if (i == 7) {
+                od::json_type t;
+                od::array ch;
+                if (auto code = v.type().get(t)) return malformed(code);
+                if (t != od::json_type::array)
+                    return fail(Place::At(cp, "children"), "expected an array, found " + std::string(kindOf(v)));
+                if (auto code = v.get_array().get(ch)) return malformed(code);
+                if (auto code = ch.begin().get(f.child)) return malformed(code);
+                if (auto code = ch.end().get(f.childEnd)) return malformed(code);
+                f.walking = true;
+                continue;
+            }
+            if (!cellKey(i, v, f.cell, f.depth)) return false;
+            ++f.at;
+        }
+        return true;
+    }
+
+    // Opens the cell `v`: planned, its keys still to read.
+    template <class F>
+    bool startCell(od::value& v, std::uint32_t parent, std::uint32_t index, F& frame) {
+        const Place parentPlace{Place::Cell, nullptr, parent, {}};
+        const Place here{Place::Child, parent == kNone ? nullptr : &parentPlace, index, {}};
+        od::json_type t;
+        if (auto code = v.type().get(t)) return malformed(code);
+        if (t != od::json_type::object) return fail(here, "a cell must be an object, found " + std::string(kindOf(v)));
+        od::object o;
+        if (auto code = v.get_object().get(o)) return malformed(code);
+        if (auto code = o.begin().get(frame.at)) return malformed(code);
+        if (auto code = o.end().get(frame.end)) return malformed(code);
+        frame.cell = static_cast<std::uint32_t>(cells.size());
+        cells.emplace_back();
+        cells.back().parent = parent;
+        cells.back().index = index;
+        return true;
+    }
+
+    // One key of a cell other than its children.
+    bool cellKey(int i, od::value& v, std::uint32_t ci, std::uint32_t depth) {
+        const Place cp{Place::Cell, nullptr, ci, {}};
+        od::json_type t;
+        switch (i) {
+            case 0: {
+                std::string_view id;
+                if (auto code = v.type().get(t)) return malformed(code);
+                if (t != od::json_type::string) return fail(Place::At(cp, "id"), "expected a non-empty string");
+                if (!readText(v, Place::At(cp, "id"), id)) return false;
+                return addId(id, Place::At(cp, "id"), Target{ci, kNone});
+            }
+            case 1: return readText(v, Place::At(cp, "name"), cells[ci].name);
+            case 3: return readText(v, Place::At(cp, "tag"), cells[ci].tag);
+            case 2:
+                if (auto code = v.type().get(t)) return malformed(code);
+                if (t != od::json_type::boolean)
+                    return fail(Place::At(cp, "active"), "expected a boolean, found " + std::string(kindOf(v)));
+                if (auto code = v.get_bool().get(cells[ci].active)) return malformed(code);
+                return true;
+            case 4: {
+                od::number_type nt{};
+                std::int64_t layer = -1;
+                if (auto code = v.type().get(t)) return malformed(code);
+                bool whole = t == od::json_type::number && !v.get_number_type().get(nt) &&
+                             nt == od::number_type::signed_integer;
+                if (whole)
+                    if (auto code = v.get_int64().get(layer)) return malformed(code);
+                if (!whole || layer < 0 || layer > 31)
+                    return fail(Place::At(cp, "layer"), "expected an integer from 0 to 31");
+                cells[ci].layer = static_cast<int>(layer);
+                return true;
+            }
+            case 5: return planTransform(v, Place::At(cp, "transform"), cells[ci]);
+            case 6: {
+                const Place csp = Place::At(cp, "components");
+                od::array cs;
+                if (auto code = v.type().get(t)) return malformed(code);
+                if (t != od::json_type::array) return fail(csp, "expected an array, found " + std::string(kindOf(v)));
+                if (auto code = v.get_array().get(cs)) return malformed(code);
+                cells[ci].firstComp = static_cast<std::uint32_t>(comps.size());
+                std::uint32_t n = 0;
+                for (auto r : cs) {
+                    od::value c;
+                    if (auto code = r.get(c)) return malformed(code);
+                    const Place place{Place::Comp, &cp, n, {}};
+                    if (!planComp(c, place, ci, n, depth)) return false;
+                    ++n;
+                }
+                cells[ci].compCount = n;
+                return true;
             }
         }
         return true;
     }
 
-    bool planTransform(element t, const Place& tp, PlanCell& c) {
-        object o;
-        if (t.get_object().get(o)) return fail(tp, "expected an object, found " + std::string(kindOf(t)));
+    bool planTransform(od::value& v, const Place& tp, PlanCell& c) {
+        od::json_type t;
+        if (auto code = v.type().get(t)) return malformed(code);
+        if (t != od::json_type::object) return fail(tp, "expected an object, found " + std::string(kindOf(v)));
         static constexpr std::array<std::string_view, 3> tk = {"position", "rotation", "scale"};
-        std::array<element, 3> k;
         unsigned has;
-        if (!keys(o, tp, tk, k, has)) return false;
-        float v[4];
-        if (has & 1u) {
-            if (!numbers(k[0], 3, 3, v, Place::At(tp, "position"), "an array of 3 numbers")) return false;
-            c.position = {v[0], v[1], v[2]};
-        }
-        if (has & 4u) {
-            if (!numbers(k[2], 3, 3, v, Place::At(tp, "scale"), "an array of 3 numbers")) return false;
-            c.scale = {v[0], v[1], v[2]};
-        }
-        if (has & 2u) {
-            if (!numbers(k[1], 3, 4, v, Place::At(tp, "rotation"), "an array of 3 Euler angles or 4 quaternion parts"))
-                return false;
-            c.rotation = k[1].get_array().value_unsafe().size() == 3 ? Quaternion::Euler(v[0], v[1], v[2])
-                                                                      : Quaternion(v[0], v[1], v[2], v[3]).normalized();
-        }
-        return true;
+        return eachKey(v, tp, tk, has, [&](int i, od::value& part) {
+            float n[4];
+            if (i == 0) {
+                if (!numbers(part, 3, 3, n, Place::At(tp, "position"), "an array of 3 numbers")) return false;
+                c.position = {n[0], n[1], n[2]};
+            } else if (i == 2) {
+                if (!numbers(part, 3, 3, n, Place::At(tp, "scale"), "an array of 3 numbers")) return false;
+                c.scale = {n[0], n[1], n[2]};
+            } else {
+                std::size_t count = 0;
+                if (!numbers(part, 3, 4, n, Place::At(tp, "rotation"), "an array of 3 Euler angles or 4 quaternion parts",
+                             &count))
+                    return false;
+                c.rotation = count == 3 ? Quaternion::Euler(n[0], n[1], n[2]) : Quaternion(n[0], n[1], n[2], n[3]).normalized();
+            }
+            return true;
+        });
     }
 
-    bool addId(element id, const Place& p, Target t) {
-        std::string_view s;
-        if (id.get_string().get(s) || s.empty()) return fail(p, "expected a non-empty string");
-        if (!ids.emplace(s, t).second) return fail(p, "duplicate id '" + std::string(s) + "'");
+    bool addId(std::string_view s, const Place& p, Target t) {
+        if (s.empty()) return fail(p, "expected a non-empty string");
+        if (!ids.add(s, t)) return fail(p, "duplicate id '" + std::string(s) + "'");
         return true;
     }
 
@@ -432,50 +537,99 @@ public:
         return DidYouMean(wanted, names);
     }
 
-    bool planComp(element j, const Place& p, std::uint32_t cell, std::uint32_t index) {
-        object o;
-        if (j.get_object().get(o)) return fail(p, "a component must be an object, found " + std::string(kindOf(j)));
+    // A component: its keys are read in the order of the text, then checked
+    // in a fixed order (type, enabled, id, fields), so that the fields are
+    // checked against the type wherever it stands.
+    bool planComp(od::value& v, const Place& p, std::uint32_t cell, std::uint32_t index, std::uint32_t depth) {
+        od::json_type t;
+        if (auto code = v.type().get(t)) return malformed(code);
+        if (t != od::json_type::object) return fail(p, "a component must be an object, found " + std::string(kindOf(v)));
         static constexpr std::array<std::string_view, 4> ck = {"type", "id", "enabled", "fields"};
-        std::array<element, 4> k;
+        // What each key held: its text, or the kind of what it held instead.
+        std::string_view typeName, id;
+        const char* kinds[4] = {nullptr, nullptr, nullptr, nullptr};
+        bool enabled = true;
+        std::string_view span;
         unsigned has;
-        if (!keys(o, p, ck, k, has)) return false;
+        bool read = eachKey(v, p, ck, has, [&](int i, od::value& part) {
+            if (auto code = part.type().get(t)) return malformed(code);
+            switch (i) {
+                case 0:
+                case 1:
+                    if (t != od::json_type::string) break;
+                    return readText(part, p, i == 0 ? typeName : id);
+                case 2:
+                    if (t != od::json_type::boolean) break;
+                    if (auto code = part.get_bool().get(enabled)) return malformed(code);
+                    return true;
+                case 3: {
+                    if (t != od::json_type::object) break;
+                    od::object o;
+                    if (auto code = part.get_object().get(o)) return malformed(code);
+                    if (auto code = o.raw_json().get(span)) return malformed(code);
+                    return true;
+                }
+            }
+            kinds[i] = kindOf(part);
+            return true;
+        });
+        if (!read) return false;
         const Place typePlace = Place::At(p, "type");
-        std::string_view tn;
-        if (!(has & 1u) || k[0].get_string().get(tn)) return fail(typePlace, "expected a type name");
-        const TypeInfo* t = componentType(tn);
-        std::string name(tn);
-        if (!t) return fail(typePlace, "unknown type '" + name + "'" + typeHint(tn, true));
-        if (!t->isComponent()) return fail(typePlace, "'" + name + "' is not a component type");
-        if (t == TypeOf<Transform>()) return fail(typePlace, "every cell has its transform; set it under \"transform\"");
-        if (!t->canCreate() && t->isAbstract()) return fail(typePlace, "'" + name + "' is abstract");
+        if (!(has & 1u) || kinds[0]) return fail(typePlace, "expected a type name");
+        const TypeInfo* type = componentType(typeName);
+        std::string name(typeName);
+        if (!type) return fail(typePlace, "unknown type '" + name + "'" + typeHint(typeName, true));
+        if (!type->isComponent()) return fail(typePlace, "'" + name + "' is not a component type");
+        if (type == TypeOf<Transform>()) return fail(typePlace, "every cell has its transform; set it under \"transform\"");
+        if (!type->canCreate() && type->isAbstract()) return fail(typePlace, "'" + name + "' is abstract");
         auto pi = static_cast<std::uint32_t>(comps.size());
         comps.emplace_back();
         PlanComp& pc = comps.back();
-        pc.type = t;
+        pc.type = type;
         pc.cell = cell;
         pc.index = index;
-        if (has & 4u) {
-            if (k[2].get_bool().get(pc.enabled))
-                return fail(Place::At(p, "enabled"), "expected a boolean, found " + std::string(kindOf(k[2])));
+        if ((has & 4u) && kinds[2])
+            return fail(Place::At(p, "enabled"), "expected a boolean, found " + std::string(kinds[2]));
+        pc.enabled = enabled;
+        if (has & 2u) {
+            if (kinds[1]) return fail(Place::At(p, "id"), "expected a non-empty string");
+            if (!addId(id, Place::At(p, "id"), Target{cell, pi})) return false;
         }
-        if ((has & 2u) && !addId(k[1], Place::At(p, "id"), Target{cell, pi})) return false;
         if (has & 8u) {
             const Place fp = Place::At(p, "fields");
+            if (kinds[3]) return fail(fp, "expected an object, found " + std::string(kinds[3]));
+            PlanComp& c = comps[pi];
+            c.hasFields = true;
+            c.fieldsAt = static_cast<std::size_t>(span.data() - whole.data());
+            c.fieldsSize = span.size();
+            // The fields object stands at this depth of the text: the file's
+            // object, the cells' array, and per level of cells its object, its
+            // components' array and the component.
+            const std::size_t at = 2 + 2 * static_cast<std::size_t>(depth) + 2;
+            const std::size_t room = JsonText::kMaxDepth + 1 - at;  // levels the span may nest
+            if (span.size() > room && JsonText::NestsDeeper(span, room)) return malformed(simdjson::DEPTH_ERROR);
             object f;
-            if (k[3].get_object().get(f)) return fail(fp, "expected an object, found " + std::string(kindOf(k[3])));
+            if (!readFields(c, f)) return false;
             if (!noDuplicateKeys(f, fp)) return false;
             for (auto field : f) {
                 const Place mp = Place::At(fp, field.key);
-                const MemberInfo* m = t->member(field.key);
+                const MemberInfo* m = type->member(field.key);
                 std::string key(field.key);
-                if (!m || m->isStatic()) return fail(mp, t->fullName() + " has no member '" + key + "'" + memberHint(t, field.key));
-                if (!m->canWrite()) return fail(mp, "the member '" + key + "' of " + t->fullName() + " is read-only");
-                if (m->isIndexed())
-                    return fail(mp, "the member '" + key + "' of " + t->fullName() + " takes an index");
+                if (!m || m->isStatic())
+                    return fail(mp, type->fullName() + " has no member '" + key + "'" + memberHint(type, field.key));
+                if (!m->canWrite()) return fail(mp, "the member '" + key + "' of " + type->fullName() + " is read-only");
+                if (m->isIndexed()) return fail(mp, "the member '" + key + "' of " + type->fullName() + " takes an index");
             }
-            comps[pi].hasFields = true;
-            comps[pi].fields = k[3];
         }
+        return true;
+    }
+
+    // The fields object of a component, read from its span of the text.
+    bool readFields(const PlanComp& pc, object& out) {
+        element e;
+        const auto* at = reinterpret_cast<const std::uint8_t*>(whole.data() + pc.fieldsAt);
+        if (auto code = fieldsReader.parse(at, pc.fieldsSize, false).get(e)) return malformed(code);
+        out = e.get_object().value_unsafe();
         return true;
     }
 
@@ -488,16 +642,16 @@ public:
         std::string_view id;
         if (j.get_object().get(o) || o.size() != 1 || o["ref"].get_string().get(id))
             return fail(path, "expected a reference {\"ref\": \"<id>\"}, found " + std::string(kindOf(j)));
-        auto it = ids.find(id);
-        std::string ids_(id);
-        if (it == ids.end()) return fail(path, "no cell or component has the id '" + ids_ + "'");
-        Target t = it->second;
+        const Target* found = ids.get(id);
+        auto quoted = [&] { return "'" + std::string(id) + "'"; };  // for the errors only
+        if (!found) return fail(path, "no cell or component has the id " + quoted());
+        Target t = *found;
         bool anyValue = want == Types::ObjectType();
         const TypeInfo* nodeType = TypeOf<Node>();
         if (t.comp != kNone) {
             const PlanComp& pc = comps[t.comp];
             if (!anyValue && !pc.type->isAssignableTo(want))
-                return fail(path, "'" + ids_ + "' is a " + pc.type->fullName() + ", not a " + want->fullName());
+                return fail(path, quoted() + " is a " + pc.type->fullName() + ", not a " + want->fullName());
             out = building ? Value(static_cast<Object*>(pc.built)) : Value();
             return true;
         }
@@ -516,9 +670,9 @@ public:
                     out = building ? Value(static_cast<Object*>(comps[i].built)) : Value();
                     return true;
                 }
-            return fail(path, "the cell '" + ids_ + "' has no " + want->fullName());
+            return fail(path, "the cell " + quoted() + " has no " + want->fullName());
         }
-        return fail(path, "'" + ids_ + "' is a cell, not a " + want->fullName());
+        return fail(path, quoted() + " is a cell, not a " + want->fullName());
     }
 
     bool colour(element j, const Place& path, Color& c) {
@@ -677,7 +831,7 @@ public:
             case K::Float: {
                 if (!isNumber(j)) return fail(path, "expected a number, found " + std::string(kindOf(j)));
                 float f;
-                if (!single(j, f, path)) return false;
+                if (!single(asDouble(j), f, path)) return false;
                 out = Value(f);
                 return true;
             }
@@ -801,7 +955,8 @@ public:
     bool fields(const PlanComp& pc, const Place& cp) {
         if (!pc.hasFields) return true;
         const Place fp = Place::At(cp, "fields");
-        object f = pc.fields.get_object().value_unsafe();
+        object f;
+        if (!readFields(pc, f)) return false;
         for (auto field : f) {
             const MemberInfo* m = pc.type->member(field.key);
             const Place mp = Place::At(fp, field.key);
@@ -854,13 +1009,10 @@ public:
         return true;
     }
 
-    bool run(simdjson::padded_string& text, std::vector<Node*>* outRoots) {
+    bool run(const simdjson::padded_string& text, std::vector<Node*>* outRoots) {
         RegisterPlatformTypes();
-        simdjson::dom::document parsed;
-        element doc;
-        if (!JsonText::Parse(parsed, text, file, doc, error)) return false;
-        text = simdjson::padded_string();  // the document holds what the plan needs
-        if (!planAll(doc)) return false;
+        whole = JsonText::WithoutMark(std::string_view(text.data(), text.size()));
+        if (!planAll()) return false;
         if (!eachComponentsFields()) return false;
         // Everything checked: build, with the roots inactive.
         building = true;

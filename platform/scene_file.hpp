@@ -46,8 +46,11 @@
 // with its root cells inactive, every field and reference set, then each root
 // cell takes its authored active flag: only then do the components wake.
 //
-// The text is read with simdjson (platform/json_text.hpp); the walk over the
-// cells keeps its own stack, and a place's text is made only for an error.
+// The text is read once, forward, with simdjson's On-Demand reader (no tree
+// of the whole file is made); each component's fields are kept as their span
+// of the text and read on their own. The walk over the cells keeps its own
+// stack, and a place's text is made only for an error; text that is not JSON
+// is explained with its line and column (platform/json_text.hpp).
 #pragma once
 
 #include <string>

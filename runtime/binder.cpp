@@ -170,8 +170,8 @@ Binder::Hop::Plain Binder::plainOf(const engine::TypeInfo* t) {
 bool Binder::hopHolds() const {
     return hop_.valid && hop_.version == engine::Engine::structureVersion() && source.getRaw() == hop_.source &&
            source.lifeBlock() == hop_.sLife && target.getRaw() == hop_.target && target.lifeBlock() == hop_.tLife &&
-           engine::lifetable::Alive(hop_.sLife) && engine::lifetable::Alive(hop_.tLife) && sGene == hop_.sGene &&
-           tGene == hop_.tGene;
+           engine::lifetable::Alive(hop_.sLife) && engine::lifetable::Alive(hop_.tLife) &&
+           sGene == hop_.sMember->name() && tGene == hop_.tMember->name();
 }
 
 void Binder::keepHop(const SideInfo* sd, const SideInfo* td) {
@@ -180,6 +180,8 @@ void Binder::keepHop(const SideInfo* sd, const SideInfo* td) {
     engine::Object* t = target.get();
     if (!s || !t || !sd || !td || sd->id != s->instanceId() || td->id != t->instanceId()) return;
     if (sGene.empty() || tGene.empty() || sd->gene != sGene || td->gene != tGene) return;
+    // The genes are checked on each run against the kept members' names.
+    if (!sd->member || !td->member || sd->member->name() != sGene || td->member->name() != tGene) return;
     const engine::MemberInfo* sm = sd->member;
     const engine::MemberInfo* tm = td->member;
     if (!sm || !tm || !(sm->isField() || sm->isProperty()) || !(tm->isField() || tm->isProperty())) return;
@@ -193,8 +195,6 @@ void Binder::keepHop(const SideInfo* sd, const SideInfo* td) {
     hop_.sLife = source.lifeBlock();
     hop_.target = t;
     hop_.tLife = target.lifeBlock();
-    hop_.sGene = sGene;
-    hop_.tGene = tGene;
     hop_.version = engine::Engine::structureVersion();
     hop_.status = status;
     hop_.sMember = sm;

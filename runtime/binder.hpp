@@ -48,32 +48,62 @@ public:
         std::vector<Match> explicitDirect, implicitDirect, explicitIndirect, indirectComponent, indirectCell;
     };
 
+    // In memory the fields a run reads come first, together with the kept
+    // hop, so that a run touches few cache lines of the binder (the registry
+    // keeps its own order).
     bool stimulator = true;                   // after writing, stimulate the target cell's trigger
-    engine::Ref<engine::Node> sCellNG;        // the source cell as drawn
-    engine::Ref<engine::Node> sCell;          // the cell holding the source
     engine::Ref<engine::Object> source;       // the source object (cell or component)
     std::string sGene;                        // the source member; empty: the object itself
+    engine::Ref<engine::Object> target;       // the target object
+    std::string tGene;                        // the target member
+    engine::Ref<engine::Node> sCell;          // the cell holding the source
+    engine::Ref<engine::Node> tCell;          // the cell holding the target
+    engine::Ref<Trigger> tTrigger;            // cache of the target cell's trigger
+    engine::Ref<engine::Component> connector_meshRenderer;  // the connector's renderer on the binder cell
+    engine::Ref<engine::Component> sense_spriteRenderer;    // renderer of the child cell "Sense"
+
+private:
+    // The kept hop (see keepHop): while its ends, their genes (the names of
+    // the kept members) and the scene's structure are as they were, a run
+    // reads and writes the two members without a check.
+    struct Hop {
+        enum class Conversion { Same, ToText, General };
+        bool valid = false;
+        engine::Object* source = nullptr;
+        engine::LifeKey sLife;
+        engine::Object* target = nullptr;
+        engine::LifeKey tLife;
+        std::uint64_t version = 0;
+        int status = 0;
+        const engine::MemberInfo* sMember = nullptr;
+        const engine::MemberInfo* tMember = nullptr;
+        engine::Instance sAt, tAt;
+        Conversion conversion = Conversion::General;
+        // Both ends fields of these C++ types: read and written in place.
+        enum class Plain { None, Bool, Int32, Int64, Float, Double, String };
+        Plain sPlain = Plain::None, tPlain = Plain::None;
+        void* sField = nullptr;
+        void* tField = nullptr;
+    };
+    Hop hop_;
+
+public:
     const engine::TypeInfo* sType = nullptr;  // the source value's type
     engine::Value content;                    // the value read and converted at the last check or run
+    engine::Ref<engine::Node> sCellNG;        // the source cell as drawn
     std::vector<std::string> sT;              // type names the source side exposes
     TransmitterIndex sD;
     engine::Ref<engine::Node> tCellNG;        // the target cell as drawn
-    engine::Ref<engine::Node> tCell;          // the cell holding the target
-    engine::Ref<engine::Object> target;       // the target object
-    std::string tGene;                        // the target member
     const engine::TypeInfo* tType = nullptr;  // the target member's type
     std::string _tType;                       // tType's name, or "null"
     engine::Value container;                  // scratch value
     std::vector<std::string> tT;
     TransmitterIndex tD;
-    engine::Ref<Trigger> tTrigger;            // cache of the target cell's trigger
     bool isSmartBinding = true;
     bool implicitSmartBinding = true;
     int stat = 0;                             // status of the last check, for display
     std::vector<Match> MatchesList;
     bool NG_expanded = false;
-    engine::Ref<engine::Component> connector_meshRenderer;  // the connector's renderer on the binder cell
-    engine::Ref<engine::Component> sense_spriteRenderer;    // renderer of the child cell "Sense"
     engine::Ref<Trigger> trigger;                           // the binder cell's own trigger
 
     // Materials, loaded once by their resource names ("bind_invalid", "bind_signal",
@@ -154,27 +184,6 @@ private:
     // scene's structure are unchanged, so a run reads, converts and writes without
     // checking again. Failures are never kept: a binding that fails is checked (and
     // reported) on every run.
-    struct Hop {
-        enum class Conversion { Same, ToText, General };
-        bool valid = false;
-        engine::Object* source = nullptr;
-        engine::LifeKey sLife;
-        engine::Object* target = nullptr;
-        engine::LifeKey tLife;
-        std::string sGene, tGene;
-        std::uint64_t version = 0;
-        int status = 0;
-        const engine::MemberInfo* sMember = nullptr;
-        const engine::MemberInfo* tMember = nullptr;
-        engine::Instance sAt, tAt;
-        Conversion conversion = Conversion::General;
-        // Both ends fields of these C++ types: read and written in place.
-        enum class Plain { None, Bool, Int32, Int64, Float, Double, String };
-        Plain sPlain = Plain::None, tPlain = Plain::None;
-        void* sField = nullptr;
-        void* tField = nullptr;
-    };
-    Hop hop_;
     bool hopHolds() const;
     void keepHop(const SideInfo* sd, const SideInfo* td);
     void runKeptHop();

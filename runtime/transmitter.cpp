@@ -37,10 +37,11 @@ bool debugging(const Value& object) {
     return d && d->debug;
 }
 
-engine::Instance instanceOf(const Value& object) {
-    Value copy = object;
-    return engine::Instance::Of(copy);
-}
+// The object a member is read from or written into: for a structure, the one
+// inside `object` itself, which lives as long as the caller's value (a copy
+// made here would be gone before the member is reached). A write lands in the
+// caller's value, as a write into a boxed structure does.
+engine::Instance instanceOf(const Value& object) { return engine::Instance::Of(object); }
 
 // A new list of the given element type holding the items.
 Value newList(const engine::TypeInfo* element, std::vector<Value> items) {

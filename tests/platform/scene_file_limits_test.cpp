@@ -242,6 +242,92 @@ TEST(SceneFileLimits, UnknownNamesGetTheNearestRegisteredOnes) {
     EXPECT_EQ(err.find("did you mean"), std::string::npos) << err;
 }
 
+// Refused as text that is not JSON, the column pointing at `fault` (the
+// reader stops at the first byte it cannot take: inside an escape for a bad
+// escape).
+void expectFaultAt(const std::string& text, const std::string& fault) {
+    Engine eng;
+    std::string err;
+    EXPECT_FALSE(SceneFile::LoadText(text, "bad.json", err));
+    EXPECT_EQ(eng.activeScene()->rootCount(), 0);
+    const std::size_t at = text.rfind(fault);
+    ASSERT_NE(at, std::string::npos);
+    const std::string where = "bad.json:1:";
+    ASSERT_EQ(err.rfind(where, 0), 0u) << err;
+    const std::size_t col = std::stoul(err.substr(where.size()));
+    EXPECT_GE(col, at + 1) << err;
+    EXPECT_LE(col, at + 7) << err;
+    EXPECT_NE(err.find("malformed JSON"), std::string::npos) << err;
+}
+
+// The reader walks the file once, forward, and reads each component's fields
+// on their own: what it passes over must still be JSON, and a fault of the
+// text is told before a fault of the scene, wherever each stands.
+TEST(SceneFileLimits, TextIsCheckedWholeWhereverItsFaultStands) {
+    struct Case {
+        std::string text;
+        std::string fault;  // the text from the byte the error must point at
+    };
+    const Case cases[] = {
+        {R"({"cells": []} x)", "x"},
+        {R"({"cells": []} {})", "{}"},
+        {R"({"cells": []}})", "}"},
+        {withField("i8", "1,"), "}}]}]}"},
+        {withField("any", "[1 2]"), "2]"},
+        {withField("s", R"("a\x")"), R"(\x")"},
+        {R"({"cells": [{"name": "a\x"}]})", R"(\x"}]})"},
+        {R"({"cells": [{"name": "\udc00"}]})", R"(\udc00"}]})"},
+        {R"({"cells": [{"name": "\ud800x"}]})", R"(\ud800x"}]})"},
+        {R"({"cells": [{"tag": "\u00e"}]})", R"(\u00e"}]})"},
+        // The unknown type stands first; the fault of the text wins.
+        {R"({"cells": [{"components": [{"type": "Nope"}]}], "name": [1 2]})", "2]}"},
+        {R"({"cells": [{"layer": 99, "children": [{"name": "a" "b"}]}]})", R"("b"}]}]})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        expectFaultAt(c.text, c.fault);
+    }
+}
+
+TEST(SceneFileLimits, EscapedKeysAndTextsReadAsTheirCharacters) {
+    Engine eng;
+    std::string err;
+    std::vector<Node*> roots;
+    ASSERT_TRUE(SceneFile::LoadText(R"({"cells": [{"n\u0061me": "A\u00e9\ud83d\ude00\"\\", "t\u0061g": "T\/t",
+        "components": [{"type": "Kinds", "\u0069d": "k", "fields": {"\u0073": "x\ny"}}],
+        "children": [{"name": "plain"}]}]})",
+                                    "good.json", err, &roots))
+        << err;
+    ASSERT_EQ(roots.size(), 1u);
+    EXPECT_EQ(roots[0]->name(), "A\xC3\xA9\xF0\x9F\x98\x80\"\\");
+    EXPECT_EQ(roots[0]->tag(), "T/t");
+    EXPECT_EQ(roots[0]->GetChild(0)->name(), "plain");
+    ASSERT_NE(roots[0]->GetComponent<Kinds>(), nullptr);
+    EXPECT_EQ(roots[0]->GetComponent<Kinds>()->s, "x\ny");
+}
+
+TEST(SceneFileLimits, AFieldNestsUpToTheTextsLimitCountedFromTheFilesTop) {
+    // The fields object of a root cell's component stands at level 6 of the
+    // text: its value may nest 1018 arrays more (level 1024), and no more.
+    auto arrays = [](int n) { return withField("any", std::string(n, '[') + std::string(n, ']')); };
+    Engine eng;
+    std::string err;
+    EXPECT_FALSE(SceneFile::LoadText(arrays(1018), "deep.json", err));
+    EXPECT_EQ(err, "deep.json: cells[0].components[0].fields.any: an array cannot be given to a member of any value");
+    EXPECT_FALSE(SceneFile::LoadText(arrays(1019), "deep.json", err));
+    const std::size_t at = arrays(1019).find("\"any\": ") + 7 + 1018;  // the 1019th bracket
+    EXPECT_EQ(err, "deep.json:1:" + std::to_string(at + 1) + ": arrays and objects nest deeper than 1024 levels");
+    // One level of cells deeper, two levels of text deeper.
+    const std::string child = R"({"cells": [{"children": [{"components": [{"type": "Kinds", "fields": {"any": )" +
+                              std::string(1016, '[') + std::string(1016, ']') + "}}]}]}]}";
+    EXPECT_FALSE(SceneFile::LoadText(child, "deep.json", err));
+    EXPECT_EQ(err, "deep.json: cells[0].children[0].components[0].fields.any: an array cannot be given to a member of any value");
+    const std::string deeper = R"({"cells": [{"children": [{"components": [{"type": "Kinds", "fields": {"any": )" +
+                               std::string(1017, '[') + std::string(1017, ']') + "}}]}]}]}";
+    EXPECT_FALSE(SceneFile::LoadText(deeper, "deep.json", err));
+    EXPECT_NE(err.find(": arrays and objects nest deeper than 1024 levels"), std::string::npos) << err;
+}
+
 TEST(SceneFileLimits, AFolderIsNotASceneFile) {
     Engine eng;
     std::string dir = std::filesystem::temp_directory_path().string();
