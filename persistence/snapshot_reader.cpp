@@ -423,9 +423,11 @@ std::vector<engine::Node*> Deserializer::DeserializeBlk(MemoryStream& stream, en
 
             if (++read.cells > maxCells) throw StreamDamage("more than " + std::to_string(maxCells) + " cells");
             StreamReader rec(bytes);
-            rec.ReadInt32();
+            // A parent rebuilt already (records come parent first) takes the cell at once: moving
+            // thousands of cells out of the holder one by one would cost a search each.
+            auto* parent = dynamic_cast<engine::Node*>(GetObjectById(rec.ReadInt32()));
             const bool active = rec.ReadBool();
-            engine::Node* cell = engine::Node::Create(rec.ReadString(), holder.get());
+            engine::Node* cell = engine::Node::Create(rec.ReadString(), parent ? parent : holder.get());
             cell->SetActive(active);
             auto global = snapshot->localToGlobalInstanceId.find(cellId);
             if (global != snapshot->localToGlobalInstanceId.end()) {
@@ -476,7 +478,7 @@ std::vector<engine::Node*> Deserializer::DeserializeBlk(MemoryStream& stream, en
             auto* cell = dynamic_cast<engine::Node*>(GetObjectById(cellId));
             Common::currentWorkingCell = cell;
             auto* parent = dynamic_cast<engine::Node*>(GetObjectById(parentId));
-            if (cell && parent && parent != cell) {
+            if (cell && parent && parent != cell && cell->parent() != parent) {
                 if (parent->IsChildOf(cell)) throw StreamDamage("the cells' parents run in a circle");
                 cell->SetParent(parent, true);
             }

@@ -131,7 +131,7 @@ void Serializer::SerializeObject(const Value& object, MemoryStream& writer, int 
     Restore<Value> keep(Common::currentWorkingObject);
     Common::currentWorkingObject = object;
     const TypeInfo* type = object.type();
-    if (!type) throw std::runtime_error(UnhandledType(type));
+    if (!type || !type->isRegistered()) throw std::runtime_error(UnhandledType(type));
     const std::vector<FastInvoke>& members = MembersOf(type);
     writer.WriteInt32(GetIdByType(type));
     const size_t endAt = writer.position;
@@ -163,8 +163,9 @@ void Serializer::SerializeValue(const Value& value, MemoryStream& writer, int de
         return;
     }
     if (depth > maxDepth) throw std::runtime_error("Values nested deeper than " + std::to_string(maxDepth) + " levels");
+    // A type the registry does not know gets no id: no reader could resolve it.
     const TypeInfo* type = value.type();
-    if (!type) throw std::runtime_error(UnhandledType(type));
+    if (!type || !type->isRegistered()) throw std::runtime_error(UnhandledType(type));
     const size_t mark = writer.position;
     writer.WriteInt32(GetIdByType(type));
     try {

@@ -404,3 +404,24 @@ TEST_F(SnapshotRoundTrip, AFailedReadDestroysWhatItBuilt) {
 
 }  // namespace
 }  // namespace snap
+
+namespace snap {
+namespace {
+
+TEST_F(SnapshotRoundTrip, DecimalsAndTypesGoThroughTheirJsonForm) {
+    engine::Node* cell = engine::Node::Create("Cell", world);
+    auto* p = cell->AddComponent<Probe>();
+    p->anything = Value(*engine::Decimal::Parse("12345678901234567890.25"));
+    p->staticType = TypeOf<Probe>();
+    auto snapshot = Serializer::CreateSnapShot(cell);
+    engine::Node* target = engine::Node::Create("Target", sceneRoot);
+    std::vector<engine::Node*> cells = Load(Image({snapshot}), target);
+    ASSERT_EQ(cells.size(), 1u);
+    auto* q = cells[0]->GetComponent<Probe>();
+    EXPECT_EQ(q->anything, p->anything);
+    EXPECT_EQ(q->staticType, TypeOf<Probe>());
+    EXPECT_EQ(logged("Error"), 0) << log.text();
+}
+
+}  // namespace
+}  // namespace snap
