@@ -8,13 +8,15 @@
 // uncompressed stream at the same level into a gzip member.
 // Load: `DeserializeBlk` of the image (inflate, tables, cells, components,
 // members, parents) against inflating it plus making the same cells and
-// components by hand and setting the same members through cached accessors.
+// components by hand and setting the same members (every member the reader
+// sets) through cached accessors.
 // Each pair runs in turn in every iteration; the counters give both means
 // and their ratio.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <chrono>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -133,68 +135,104 @@ void BM_SavePaired(benchmark::State& state) {
 }
 
 // The values to set, taken from the scene beforehand: what the stream holds.
-struct Planned {
-    std::vector<engine::Vector3> position, size, offset;
-    std::vector<int> rank;
-    std::vector<float> weight;
-    std::vector<std::string> label, name;
+// For each of the three component types, every member the reader sets (the
+// writer's selection), each with a cached accessor; a reference is kept as the
+// index of the cell it names (and whether it names the cell or its collider).
+struct Column {
+    engine::MemberAccessor accessor;
+    std::vector<engine::Value> values;  // plain values, by cell
+    std::vector<int> cell;              // referenced cell index, -1 for a plain value
+    std::vector<bool> collider;         // the reference names that cell's collider
 };
+struct Planned {
+    std::vector<std::string> name;
+    std::vector<Column> transform, box, linked;
+};
+
+std::vector<Column> Columns(const engine::TypeInfo* type, const std::vector<engine::Component*>& objects,
+                            const std::unordered_map<const engine::Object*, int>& index) {
+    std::vector<Column> out;
+    for (const FastInvoke& f : Serializer::MembersOf(type)) {
+        if (f.memberInfo->isStatic()) continue;
+        Column c;
+        c.accessor = engine::MemberAccessor(f.memberInfo);
+        for (engine::Component* o : objects) {
+            engine::Value v = f.Get(engine::Instance::Of(o));
+            int at = -1;
+            bool collider = false;
+            if (engine::Object* ref = v.asObject()) {
+                auto* comp = dynamic_cast<engine::Component*>(ref);
+                auto it = index.find(comp ? comp->node() : ref);
+                if (it != index.end()) {
+                    at = it->second;
+                    collider = comp != nullptr;
+                    v = engine::Value();
+                }
+            }
+            c.values.push_back(v);
+            c.cell.push_back(at);
+            c.collider.push_back(collider);
+        }
+        out.push_back(std::move(c));
+    }
+    return out;
+}
 
 const Planned& Plan() {
     static Planned* p = [] {
         auto* plan = new Planned();
+        std::unordered_map<const engine::Object*, int> index;
+        std::vector<engine::Component*> transforms, boxes, links;
         for (engine::Node* c : F().desk->children()) {
+            index.emplace(c, static_cast<int>(plan->name.size()));
             plan->name.push_back(c->name());
-            plan->position.push_back(c->transform()->localPosition());
-            plan->size.push_back(c->GetComponent<engine::BoxCollider>()->size());
-            auto* l = c->GetComponent<Linked>();
-            plan->rank.push_back(l->rank);
-            plan->weight.push_back(l->weight);
-            plan->label.push_back(l->label);
-            plan->offset.push_back(l->offset);
+            transforms.push_back(c->transform());
+            boxes.push_back(c->GetComponent<engine::BoxCollider>());
+            links.push_back(c->GetComponent<Linked>());
         }
+        plan->transform = Columns(engine::TypeOf<engine::Transform>(), transforms, index);
+        plan->box = Columns(engine::TypeOf<engine::BoxCollider>(), boxes, index);
+        plan->linked = Columns(engine::TypeOf<Linked>(), links, index);
         return plan;
     }();
     return *p;
 }
 
-// Inflate, then the same cells, components and members by hand through cached accessors.
+// Inflate, then the same cells and components, and the same members set through
+// cached accessors (references once every cell exists).
 engine::Node* BuildAlone(const Brelum::Bytes& image, engine::Node* target) {
     Brelum::GzipReader gz(Brelum::ByteSpan(image), Brelum::GzipReader::Members::First);
     Brelum::Bytes raw(F().raw.size());
     benchmark::DoNotOptimize(gz.read(raw.data(), raw.size()));
     const Planned& p = Plan();
-    using engine::MemberAccessor;
-    using engine::TypeOf;
-    static MemberAccessor position(TypeOf<engine::Transform>()->member("localPosition")),
-        size(TypeOf<engine::BoxCollider>()->member("size")), rank(TypeOf<Linked>()->member("rank")),
-        weight(TypeOf<Linked>()->member("weight")), label(TypeOf<Linked>()->member("label")),
-        offset(TypeOf<Linked>()->member("offset")), next(TypeOf<Linked>()->member("next")),
-        nextBox(TypeOf<Linked>()->member("nextBox"));
     engine::Node* desk = engine::Node::Create("Desk", target);
+    const size_t n = p.name.size();
     std::vector<engine::Node*> cells;
-    std::vector<Linked*> links;
-    cells.reserve(p.name.size());
-    links.reserve(p.name.size());
-    for (size_t i = 0; i < p.name.size(); ++i) {
+    std::vector<engine::Component*> boxes, links;
+    cells.reserve(n);
+    auto fill = [](const std::vector<Column>& columns, size_t i, engine::Component* o) {
+        const engine::Instance at = engine::Instance::Of(o);
+        for (const Column& c : columns)
+            if (c.cell[i] < 0) c.accessor.set(at, c.values[i]);
+    };
+    for (size_t i = 0; i < n; ++i) {
         engine::Node* c = engine::Node::Create(p.name[i], desk);
-        position.set(engine::Instance::Of(c->transform()), engine::Value(p.position[i]));
         auto* box = c->AddComponent<engine::BoxCollider>();
-        size.set(engine::Instance::Of(box), engine::Value(p.size[i]));
         auto* l = c->AddComponent<Linked>();
-        engine::Instance at = engine::Instance::Of(l);
-        rank.set(at, engine::Value(p.rank[i]));
-        weight.set(at, engine::Value(p.weight[i]));
-        label.set(at, engine::Value(p.label[i]));
-        offset.set(at, engine::Value(p.offset[i]));
+        fill(p.transform, i, c->transform());
+        fill(p.box, i, box);
+        fill(p.linked, i, l);
         cells.push_back(c);
+        boxes.push_back(box);
         links.push_back(l);
     }
-    for (size_t i = 0; i < cells.size(); ++i) {
-        engine::Node* n = cells[(i + 1) % cells.size()];
-        engine::Instance at = engine::Instance::Of(links[i]);
-        next.set(at, engine::Value(n));
-        nextBox.set(at, engine::Value(n->GetComponent<engine::BoxCollider>()));
+    for (size_t i = 0; i < n; ++i) {
+        const engine::Instance at = engine::Instance::Of(links[i]);
+        for (const Column& c : p.linked)
+            if (c.cell[i] >= 0) {
+                const size_t to = static_cast<size_t>(c.cell[i]);
+                c.accessor.set(at, c.collider[i] ? engine::Value(boxes[to]) : engine::Value(cells[to]));
+            }
     }
     return desk;
 }

@@ -58,6 +58,7 @@
 // The working state is static: one save or load at a time, on the main thread.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -106,6 +107,52 @@ private:
     std::vector<std::pair<K, std::int32_t>> order_;
 };
 
+// Values by int32 id, for ids read from a stream: ids below a bound set by the
+// number of entries expected sit in a vector (ids are handed out densely),
+// any other id in a hash map, so that a hostile id costs no memory.
+template <class T>
+class IdTable {
+public:
+    void expect(size_t entries) { limit_ = std::max(limit_, entries * 4 + 1024); }
+    void set(std::int32_t id, T value) {
+        if (id >= 0 && static_cast<size_t>(id) < limit_) {
+            if (static_cast<size_t>(id) >= dense_.size()) dense_.resize(static_cast<size_t>(id) + 1);
+            dense_[static_cast<size_t>(id)] = {true, std::move(value)};
+        } else {
+            sparse_[id] = std::move(value);
+        }
+    }
+    const T* find(std::int32_t id) const {
+        if (id >= 0 && static_cast<size_t>(id) < dense_.size())
+            return dense_[static_cast<size_t>(id)].first ? &dense_[static_cast<size_t>(id)].second : nullptr;
+        if (sparse_.empty()) return nullptr;
+        auto it = sparse_.find(id);
+        return it == sparse_.end() ? nullptr : &it->second;
+    }
+    template <class F>
+    void forEach(F&& f) const {
+        for (const auto& [present, v] : dense_)
+            if (present) f(v);
+        for (const auto& [k, v] : sparse_) f(v);
+    }
+
+private:
+    size_t limit_ = 1024;
+    std::vector<std::pair<bool, T>> dense_;
+    std::unordered_map<std::int32_t, T> sparse_;
+};
+
+// How a value of a type is stored (the rows of the value table, in their order).
+enum class ValueCodec : std::uint8_t {
+    Reference, Asset, Rect, Vector2, Vector2Int, Vector3, Vector3Int, Vector4, Quaternion, Matrix, Color, Color32,
+    Enum, Array, String, Single, Bool, Byte, SByte, Double, Int32, Int16, Int64, UInt32, UInt16, UInt64, Char,
+    DateTime, List, Dictionary, Nested, Json
+};
+struct ReadType {
+    const engine::TypeInfo* type = nullptr;
+    ValueCodec codec = ValueCodec::Json;
+};
+
 // One tree of cells as written, or one snapshot section as read.
 class SnapShot {
 public:
@@ -117,9 +164,9 @@ public:
     OrderedIds<const engine::TypeInfo*> typeToId;
     OrderedIds<const engine::MemberInfo*> memberToId;
     // Reader: local ids -> what they stand for (none when unresolved).
-    std::unordered_map<std::int32_t, const engine::TypeInfo*> localToGlobalTypeId;
-    std::unordered_map<std::int32_t, std::int32_t> localToGlobalInstanceId;
-    std::unordered_map<std::int32_t, const FastInvoke*> localToGlobalMemberId;
+    IdTable<ReadType> localToGlobalTypeId;
+    IdTable<std::int32_t> localToGlobalInstanceId;
+    IdTable<const FastInvoke*> localToGlobalMemberId;
     // Reader: (local cell id, the record's bytes inside the inflated stream).
     std::vector<std::pair<std::int32_t, ByteSpan>> cellRecordViews;
 };
@@ -181,7 +228,7 @@ public:
     };
     static inline std::unordered_map<std::int32_t, const engine::TypeInfo*>* idToType = nullptr;
     static inline std::unordered_map<std::int32_t, std::unique_ptr<FastInvoke>>* idToMember = nullptr;
-    static inline std::unordered_map<std::int32_t, engine::Ref<engine::Object>>* instanciationMap = nullptr;
+    static inline IdTable<engine::Ref<engine::Object>>* instanciationMap = nullptr;
     static inline std::vector<PostApply>* postApply = nullptr;
 
     // Stored type names to types: the registry by default.
@@ -209,6 +256,8 @@ public:
 
     // True for the nested kinds read as object records.
     static bool IsNestedKind(const engine::TypeInfo* type);
+    // How values of the type are stored.
+    static ValueCodec CodecOf(const engine::TypeInfo* type);
 };
 
 }  // namespace Brelum::SerializerMed

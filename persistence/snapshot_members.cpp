@@ -252,6 +252,21 @@ void FastInvoke::Set(engine::Value& object, const engine::Value& value) const {
     m_setter(object, value);
 }
 
+engine::Value FastInvoke::Get(engine::Instance at) const {
+    if (!accessor_) throw std::runtime_error("no accessor");
+    std::string error;
+    engine::Value v = memberInfo->isStatic() ? memberInfo->get(engine::Instance{}, &error) : accessor_->get(at, &error);
+    if (!error.empty()) throw std::runtime_error(error);
+    return v;
+}
+
+void FastInvoke::Set(engine::Instance at, const engine::Value& value) const {
+    if (!accessor_) throw std::runtime_error("no accessor");
+    std::string error;
+    const bool ok = memberInfo->isStatic() ? memberInfo->set(engine::Instance{}, value, &error) : accessor_->set(at, value, &error);
+    if (!ok) throw std::runtime_error(error.empty() ? "'" + memberInfo->name() + "' cannot be set" : error);
+}
+
 // ---------------- registry ----------------
 
 ENGINE_TYPE(Common, engine::NoBase) {

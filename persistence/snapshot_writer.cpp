@@ -133,6 +133,7 @@ void Serializer::SerializeObject(const Value& object, MemoryStream& writer, int 
     const TypeInfo* type = object.type();
     if (!type || !type->isRegistered()) throw std::runtime_error(UnhandledType(type));
     const std::vector<FastInvoke>& members = MembersOf(type);
+    const engine::Instance at = engine::Instance::Of(object);
     writer.WriteInt32(GetIdByType(type));
     const size_t endAt = writer.position;
     writer.WriteInt32(0);
@@ -140,7 +141,7 @@ void Serializer::SerializeObject(const Value& object, MemoryStream& writer, int 
         writer.WriteInt32(GetIdByMember(member.memberInfo));
         const size_t mark = writer.position;
         try {
-            SerializeValue(member.Get(object), writer, depth + 1);
+            SerializeValue(member.Get(at), writer, depth + 1);
         } catch (const std::exception& ex) {
             writer.SetLength(mark);
             engine::Log::Error("Cannot serialize value of member '" + member.memberInfo->name() +
