@@ -65,6 +65,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -77,34 +78,62 @@
 
 namespace Brelum::SerializerMed {
 
-// Keys numbered in the order they came.
+// Keys (integers or pointers) numbered in the order they came: the entries in
+// that order, and an open-addressing index of positions into them.
 template <class K>
 class OrderedIds {
 public:
     // The id of the key; `next()` gives one to a new key.
     template <class F>
     std::int32_t get(const K& key, F&& next) {
-        auto it = index_.find(key);
-        if (it != index_.end()) return it->second;
-        std::int32_t id = next();
-        index_.emplace(key, id);
+        if ((order_.size() + 1) * 2 > slots_.size()) grow();
+        size_t i = slot(key);
+        if (slots_[i] >= 0) return order_[static_cast<size_t>(slots_[i])].second;
+        const std::int32_t id = next();
+        slots_[i] = static_cast<std::int32_t>(order_.size());
         order_.emplace_back(key, id);
         return id;
     }
     const std::int32_t* find(const K& key) const {
-        auto it = index_.find(key);
-        return it == index_.end() ? nullptr : &it->second;
+        if (slots_.empty()) return nullptr;
+        const std::int32_t at = slots_[slot(key)];
+        return at < 0 ? nullptr : &order_[static_cast<size_t>(at)].second;
     }
     const std::vector<std::pair<K, std::int32_t>>& entries() const { return order_; }
     size_t size() const { return order_.size(); }
     void clear() {
-        index_.clear();
+        slots_.clear();
         order_.clear();
     }
 
 private:
-    std::unordered_map<K, std::int32_t> index_;
+    std::vector<std::int32_t> slots_;  // index into order_, -1 when free; a power of two long
     std::vector<std::pair<K, std::int32_t>> order_;
+    static std::uint64_t Hash(const K& key) {
+        std::uint64_t x;
+        if constexpr (std::is_pointer_v<K>)
+            x = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key));
+        else
+            x = static_cast<std::uint64_t>(key);
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdull;
+        x ^= x >> 33;
+        return x;
+    }
+    size_t slot(const K& key) const {
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = Hash(key) & mask;; i = (i + 1) & mask)
+            if (slots_[i] < 0 || order_[static_cast<size_t>(slots_[i])].first == key) return i;
+    }
+    void grow() {
+        slots_.assign(std::max<size_t>(16, slots_.size() * 2), -1);
+        const size_t mask = slots_.size() - 1;
+        for (size_t at = 0; at < order_.size(); ++at) {
+            size_t i = Hash(order_[at].first) & mask;
+            while (slots_[i] >= 0) i = (i + 1) & mask;
+            slots_[i] = static_cast<std::int32_t>(at);
+        }
+    }
 };
 
 // Values by int32 id, for ids read from a stream: ids below a bound set by the
@@ -158,8 +187,14 @@ class SnapShot {
 public:
     std::int32_t idCmpt = 100;
     std::vector<engine::Ref<MemoryManager>> memoryManagerCpnList;
-    // Writer: local cell id -> its record.
-    std::vector<std::pair<std::int32_t, MemoryStream>> cellRecords;
+    // Writer: the cell records one after another, and per cell its local id, the
+    // record's first byte and its length.
+    MemoryStream records;
+    struct CellRecord {
+        std::int32_t id;
+        size_t offset, length;
+    };
+    std::vector<CellRecord> cellRecords;
     OrderedIds<std::int64_t> instanceToId;
     OrderedIds<const engine::TypeInfo*> typeToId;
     OrderedIds<const engine::MemberInfo*> memberToId;

@@ -254,6 +254,13 @@ void FastInvoke::Set(engine::Value& object, const engine::Value& value) const {
 
 engine::Value FastInvoke::Get(engine::Instance at) const {
     if (!accessor_) throw std::runtime_error("no accessor");
+    const engine::TypeInfo* declaring = memberInfo->declaringType();
+    // An engine object read through its own registered type: straight to the member's reader
+    // (the writer asks each type's members on objects of exactly that type).
+    if (at.ptr && at.type && at.type->isEngineObject() && declaring->isEngineObject() && memberInfo->rawGet &&
+        memberInfo->canRead() && !memberInfo->isStatic() && !memberInfo->isIndexed() && declaring->downcast_ &&
+        (at.type == declaring || at.type->isSubclassOf(declaring)))
+        return memberInfo->rawGet(*memberInfo, declaring->downcast_(static_cast<engine::Object*>(at.ptr)));
     std::string error;
     engine::Value v = memberInfo->isStatic() ? memberInfo->get(engine::Instance{}, &error) : accessor_->get(at, &error);
     if (!error.empty()) throw std::runtime_error(error);
