@@ -3,6 +3,7 @@
 #include "snapshot_support.hpp"
 
 #include "platform/physics.hpp"
+#include "platform/render.hpp"
 
 namespace snap {
 namespace {
@@ -421,6 +422,23 @@ TEST_F(SnapshotRoundTrip, DecimalsAndTypesGoThroughTheirJsonForm) {
     EXPECT_EQ(q->anything, p->anything);
     EXPECT_EQ(q->staticType, TypeOf<Probe>());
     EXPECT_EQ(logged("Error"), 0) << log.text();
+}
+
+}  // namespace
+}  // namespace snap
+
+namespace snap {
+namespace {
+
+TEST_F(SnapshotRoundTrip, ACountSetThroughAMemberIsCappedToo) {
+    OneComponent f;
+    f.type = TypeOf<engine::LineRenderer>()->assemblyQualifiedName();
+    f.member = "positionCount";
+    f.value = Raw().i32(105).i32(0x7fffffff);
+    engine::Node* target = engine::Node::Create("Target", sceneRoot);
+    std::vector<engine::Node*> cells = Load(f.Build(), target);
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(cells[0]->GetComponent<engine::LineRenderer>()->positionCount(), engine::LineRenderer::kMaxPositions);
 }
 
 }  // namespace
