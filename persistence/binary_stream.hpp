@@ -12,6 +12,7 @@
 // 2^31 - 1 too.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
@@ -32,6 +33,8 @@ class MemoryStream {
 public:
     Bytes buffer;
     size_t position = 0;
+    // Where the record being written began: its end offsets count from here.
+    size_t origin = 0;
 
     size_t length() const { return buffer.size(); }
     void Seek(size_t at) { position = at; }
@@ -44,7 +47,12 @@ public:
     void Write(const void* data, size_t n) {
         if (position == buffer.size()) {
             const auto* p = static_cast<const std::uint8_t*>(data);
-            buffer.insert(buffer.end(), p, p + n);
+            if (n <= 16) {
+                // A field: byte by byte through the vector's inline append.
+                for (size_t i = 0; i < n; ++i) buffer.push_back(p[i]);
+            } else {
+                buffer.insert(buffer.end(), p, p + n);
+            }
         } else {
             if (position + n > buffer.size()) buffer.resize(position + n);
             std::memcpy(buffer.data() + position, data, n);

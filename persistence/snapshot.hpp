@@ -58,12 +58,14 @@
 // The working state is static: one save or load at a time, on the main thread.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -76,34 +78,108 @@
 
 namespace Brelum::SerializerMed {
 
-// Keys numbered in the order they came.
+// Keys (integers or pointers) numbered in the order they came: the entries in
+// that order, and an open-addressing index of positions into them.
 template <class K>
 class OrderedIds {
 public:
     // The id of the key; `next()` gives one to a new key.
     template <class F>
     std::int32_t get(const K& key, F&& next) {
-        auto it = index_.find(key);
-        if (it != index_.end()) return it->second;
-        std::int32_t id = next();
-        index_.emplace(key, id);
+        if ((order_.size() + 1) * 2 > slots_.size()) grow();
+        size_t i = slot(key);
+        if (slots_[i] >= 0) return order_[static_cast<size_t>(slots_[i])].second;
+        const std::int32_t id = next();
+        slots_[i] = static_cast<std::int32_t>(order_.size());
         order_.emplace_back(key, id);
         return id;
     }
     const std::int32_t* find(const K& key) const {
-        auto it = index_.find(key);
-        return it == index_.end() ? nullptr : &it->second;
+        if (slots_.empty()) return nullptr;
+        const std::int32_t at = slots_[slot(key)];
+        return at < 0 ? nullptr : &order_[static_cast<size_t>(at)].second;
     }
     const std::vector<std::pair<K, std::int32_t>>& entries() const { return order_; }
     size_t size() const { return order_.size(); }
     void clear() {
-        index_.clear();
+        slots_.clear();
         order_.clear();
     }
 
 private:
-    std::unordered_map<K, std::int32_t> index_;
+    std::vector<std::int32_t> slots_;  // index into order_, -1 when free; a power of two long
     std::vector<std::pair<K, std::int32_t>> order_;
+    static std::uint64_t Hash(const K& key) {
+        std::uint64_t x;
+        if constexpr (std::is_pointer_v<K>)
+            x = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key));
+        else
+            x = static_cast<std::uint64_t>(key);
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdull;
+        x ^= x >> 33;
+        return x;
+    }
+    size_t slot(const K& key) const {
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = Hash(key) & mask;; i = (i + 1) & mask)
+            if (slots_[i] < 0 || order_[static_cast<size_t>(slots_[i])].first == key) return i;
+    }
+    void grow() {
+        slots_.assign(std::max<size_t>(16, slots_.size() * 2), -1);
+        const size_t mask = slots_.size() - 1;
+        for (size_t at = 0; at < order_.size(); ++at) {
+            size_t i = Hash(order_[at].first) & mask;
+            while (slots_[i] >= 0) i = (i + 1) & mask;
+            slots_[i] = static_cast<std::int32_t>(at);
+        }
+    }
+};
+
+// Values by int32 id, for ids read from a stream: ids below a bound set by the
+// number of entries expected sit in a vector (ids are handed out densely),
+// any other id in a hash map, so that a hostile id costs no memory.
+template <class T>
+class IdTable {
+public:
+    void expect(size_t entries) { limit_ = std::max(limit_, entries * 4 + 1024); }
+    void set(std::int32_t id, T value) {
+        if (id >= 0 && static_cast<size_t>(id) < limit_) {
+            if (static_cast<size_t>(id) >= dense_.size()) dense_.resize(static_cast<size_t>(id) + 1);
+            dense_[static_cast<size_t>(id)] = {true, std::move(value)};
+        } else {
+            sparse_[id] = std::move(value);
+        }
+    }
+    const T* find(std::int32_t id) const {
+        if (id >= 0 && static_cast<size_t>(id) < dense_.size())
+            return dense_[static_cast<size_t>(id)].first ? &dense_[static_cast<size_t>(id)].second : nullptr;
+        if (sparse_.empty()) return nullptr;
+        auto it = sparse_.find(id);
+        return it == sparse_.end() ? nullptr : &it->second;
+    }
+    template <class F>
+    void forEach(F&& f) const {
+        for (const auto& [present, v] : dense_)
+            if (present) f(v);
+        for (const auto& [k, v] : sparse_) f(v);
+    }
+
+private:
+    size_t limit_ = 1024;
+    std::vector<std::pair<bool, T>> dense_;
+    std::unordered_map<std::int32_t, T> sparse_;
+};
+
+// How a value of a type is stored (the rows of the value table, in their order).
+enum class ValueCodec : std::uint8_t {
+    Reference, Asset, Rect, Vector2, Vector2Int, Vector3, Vector3Int, Vector4, Quaternion, Matrix, Color, Color32,
+    Enum, Array, String, Single, Bool, Byte, SByte, Double, Int32, Int16, Int64, UInt32, UInt16, UInt64, Char,
+    DateTime, List, Dictionary, Nested, Json
+};
+struct ReadType {
+    const engine::TypeInfo* type = nullptr;
+    ValueCodec codec = ValueCodec::Json;
 };
 
 // One tree of cells as written, or one snapshot section as read.
@@ -111,15 +187,21 @@ class SnapShot {
 public:
     std::int32_t idCmpt = 100;
     std::vector<engine::Ref<MemoryManager>> memoryManagerCpnList;
-    // Writer: local cell id -> its record.
-    std::vector<std::pair<std::int32_t, MemoryStream>> cellRecords;
+    // Writer: the cell records one after another, and per cell its local id, the
+    // record's first byte and its length.
+    MemoryStream records;
+    struct CellRecord {
+        std::int32_t id;
+        size_t offset, length;
+    };
+    std::vector<CellRecord> cellRecords;
     OrderedIds<std::int64_t> instanceToId;
     OrderedIds<const engine::TypeInfo*> typeToId;
     OrderedIds<const engine::MemberInfo*> memberToId;
     // Reader: local ids -> what they stand for (none when unresolved).
-    std::unordered_map<std::int32_t, const engine::TypeInfo*> localToGlobalTypeId;
-    std::unordered_map<std::int32_t, std::int32_t> localToGlobalInstanceId;
-    std::unordered_map<std::int32_t, const FastInvoke*> localToGlobalMemberId;
+    IdTable<ReadType> localToGlobalTypeId;
+    IdTable<std::int32_t> localToGlobalInstanceId;
+    IdTable<const FastInvoke*> localToGlobalMemberId;
     // Reader: (local cell id, the record's bytes inside the inflated stream).
     std::vector<std::pair<std::int32_t, ByteSpan>> cellRecordViews;
 };
@@ -181,7 +263,7 @@ public:
     };
     static inline std::unordered_map<std::int32_t, const engine::TypeInfo*>* idToType = nullptr;
     static inline std::unordered_map<std::int32_t, std::unique_ptr<FastInvoke>>* idToMember = nullptr;
-    static inline std::unordered_map<std::int32_t, engine::Ref<engine::Object>>* instanciationMap = nullptr;
+    static inline IdTable<engine::Ref<engine::Object>>* instanciationMap = nullptr;
     static inline std::vector<PostApply>* postApply = nullptr;
 
     // Stored type names to types: the registry by default.
@@ -209,6 +291,8 @@ public:
 
     // True for the nested kinds read as object records.
     static bool IsNestedKind(const engine::TypeInfo* type);
+    // How values of the type are stored.
+    static ValueCodec CodecOf(const engine::TypeInfo* type);
 };
 
 }  // namespace Brelum::SerializerMed

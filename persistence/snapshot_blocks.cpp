@@ -1,5 +1,6 @@
 #include "persistence/snapshot_blocks.hpp"
 
+#include <optional>
 #include <stdexcept>
 
 #include "geometry/dodovav.hpp"
@@ -66,8 +67,12 @@ Bytes Saver::Save(engine::Node* cell) {
     }
     std::vector<std::shared_ptr<SnapShot>> snapshots;
     {
-        Replace back(cell);
-        cell->SetParent(world, true);
+        // A cell directly under World already is where the snapshot wants it.
+        std::optional<Replace> back;
+        if (cell->parent() != world) {
+            back.emplace(cell);
+            cell->SetParent(world, true);
+        }
         try {
             snapshots.push_back(Serializer::CreateSnapShot(cell));
         } catch (const std::exception& ex) {

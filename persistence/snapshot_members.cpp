@@ -252,6 +252,28 @@ void FastInvoke::Set(engine::Value& object, const engine::Value& value) const {
     m_setter(object, value);
 }
 
+engine::Value FastInvoke::Get(engine::Instance at) const {
+    if (!accessor_) throw std::runtime_error("no accessor");
+    const engine::TypeInfo* declaring = memberInfo->declaringType();
+    // An engine object read through its own registered type: straight to the member's reader
+    // (the writer asks each type's members on objects of exactly that type).
+    if (at.ptr && at.type && at.type->isEngineObject() && declaring->isEngineObject() && memberInfo->rawGet &&
+        memberInfo->canRead() && !memberInfo->isStatic() && !memberInfo->isIndexed() && declaring->downcast_ &&
+        (at.type == declaring || at.type->isSubclassOf(declaring)))
+        return memberInfo->rawGet(*memberInfo, declaring->downcast_(static_cast<engine::Object*>(at.ptr)));
+    std::string error;
+    engine::Value v = memberInfo->isStatic() ? memberInfo->get(engine::Instance{}, &error) : accessor_->get(at, &error);
+    if (!error.empty()) throw std::runtime_error(error);
+    return v;
+}
+
+void FastInvoke::Set(engine::Instance at, const engine::Value& value) const {
+    if (!accessor_) throw std::runtime_error("no accessor");
+    std::string error;
+    const bool ok = memberInfo->isStatic() ? memberInfo->set(engine::Instance{}, value, &error) : accessor_->set(at, value, &error);
+    if (!ok) throw std::runtime_error(error.empty() ? "'" + memberInfo->name() + "' cannot be set" : error);
+}
+
 // ---------------- registry ----------------
 
 ENGINE_TYPE(Common, engine::NoBase) {

@@ -109,6 +109,9 @@ public:
     explicit FastInvoke(const engine::MemberInfo* member);
     engine::Value Get(const engine::Value& object) const;
     void Set(engine::Value& object, const engine::Value& value) const;
+    // The same on an object already resolved to an instance (once for all its members).
+    engine::Value Get(engine::Instance at) const;
+    void Set(engine::Instance at, const engine::Value& value) const;
     // True for static members: the object is ignored.
     bool isStatic() const { return memberInfo && memberInfo->isStatic(); }
 

@@ -3,6 +3,7 @@
 // members applied once every object exists, the cells moved under the
 // target, and the assignments that failed retried at the end.
 #include <cstdio>
+#include <typeinfo>
 #include <set>
 #include <unordered_set>
 
@@ -27,9 +28,12 @@ namespace {
 struct ReadState {
     std::vector<std::shared_ptr<SnapShot>> snapshots;
     std::unordered_map<std::int64_t, engine::Object*> byInstance;  // rebuilt objects by instance number
-    std::unordered_map<const TypeInfo*, std::unordered_set<const engine::MemberInfo*>> selected;
+    // Per target type: the members a writer selects, each with the accessor of that type.
+    std::unordered_map<const TypeInfo*, std::unordered_map<const engine::MemberInfo*, const FastInvoke*>> selected;
     std::set<std::pair<const TypeInfo*, const engine::MemberInfo*>> refused;  // logged once each
     std::set<const TypeInfo*> refusedTypes;
+    std::unordered_map<const TypeInfo*, ValueCodec> codecs;
+    std::unordered_map<const TypeInfo*, bool> stores;  // asset-loading block types
     size_t cells = 0, components = 0;
 };
 ReadState* state = nullptr;
@@ -40,11 +44,20 @@ SnapShot& Current() {
 }
 
 // The members a writer selects for objects of the type.
-const std::unordered_set<const engine::MemberInfo*>& SelectedFor(const TypeInfo* type) {
+const std::unordered_map<const engine::MemberInfo*, const FastInvoke*>& SelectedFor(const TypeInfo* type) {
     auto [it, made] = state->selected.try_emplace(type);
     if (made)
-        for (const FastInvoke& f : Serializer::MembersOf(type)) it->second.insert(f.memberInfo);
+        for (const FastInvoke& f : Serializer::MembersOf(type)) it->second.emplace(f.memberInfo, &f);
     return it->second;
+}
+
+// The rebuilt objects are cells and components only: tell them apart without a cast
+// (a cell's class is final).
+engine::Node* AsCell(engine::Object* o) {
+    return o && typeid(*o) == typeid(engine::Node) ? static_cast<engine::Node*>(o) : nullptr;
+}
+engine::Component* AsComponent(engine::Object* o) {
+    return o && typeid(*o) != typeid(engine::Node) ? static_cast<engine::Component*>(o) : nullptr;
 }
 
 // An end offset read at the reader's position: after what was read of its entry, within its record.
@@ -102,23 +115,20 @@ bool Deserializer::CheckBlk(MemoryStream* stream) {
 // ---------------- look-ups ----------------
 
 const TypeInfo* Deserializer::GetTypeById(std::int32_t localId) {
-    auto& m = Current().localToGlobalTypeId;
-    auto it = m.find(localId);
-    return it == m.end() ? nullptr : it->second;
+    const ReadType* t = Current().localToGlobalTypeId.find(localId);
+    return t ? t->type : nullptr;
 }
 
 const FastInvoke* Deserializer::GetMemberById(std::int32_t localId) {
-    auto& m = Current().localToGlobalMemberId;
-    auto it = m.find(localId);
-    return it == m.end() ? nullptr : it->second;
+    const FastInvoke* const* m = Current().localToGlobalMemberId.find(localId);
+    return m ? *m : nullptr;
 }
 
 engine::Object* Deserializer::GetObjectById(std::int32_t localId) {
-    auto& m = Current().localToGlobalInstanceId;
-    auto it = m.find(localId);
-    if (it == m.end() || !instanciationMap) return nullptr;
-    auto o = instanciationMap->find(it->second);
-    return o == instanciationMap->end() ? nullptr : o->second.get();
+    const std::int32_t* global = Current().localToGlobalInstanceId.find(localId);
+    if (!global || !instanciationMap) return nullptr;
+    const engine::Ref<engine::Object>* o = instanciationMap->find(*global);
+    return o ? o->get() : nullptr;
 }
 
 std::int64_t Deserializer::GetObjectInstanceIdById(std::int32_t localId) {
@@ -131,6 +141,35 @@ bool Deserializer::IsNestedKind(const TypeInfo* type) {
                     type == TypeOf<engine::Keyframe>() || type == TypeOf<engine::Gradient>());
 }
 
+ValueCodec Deserializer::CodecOf(const TypeInfo* type) {
+    using engine::Types;
+    using C = ValueCodec;
+    if (type->isComponent() || type == TypeOf<engine::Node>()) return C::Reference;
+    if (Common::IsAsset(type)) return C::Asset;
+    const std::pair<const TypeInfo*, C> exact[] = {
+        {TypeOf<engine::Rect>(), C::Rect},         {TypeOf<engine::Vector2>(), C::Vector2},
+        {TypeOf<engine::Vector2Int>(), C::Vector2Int}, {TypeOf<engine::Vector3>(), C::Vector3},
+        {TypeOf<engine::Vector3Int>(), C::Vector3Int}, {TypeOf<engine::Vector4>(), C::Vector4},
+        {TypeOf<engine::Quaternion>(), C::Quaternion}, {TypeOf<engine::Matrix4x4>(), C::Matrix},
+        {TypeOf<engine::Color>(), C::Color},       {TypeOf<engine::Color32>(), C::Color32}};
+    for (const auto& [t, c] : exact)
+        if (type == t) return c;
+    if (type->isEnum()) return C::Enum;
+    if (type->isArray()) return C::Array;
+    const std::pair<const TypeInfo*, C> primitives[] = {
+        {Types::String(), C::String}, {Types::Single(), C::Single}, {Types::Bool(), C::Bool},
+        {Types::Byte(), C::Byte},     {Types::SByte(), C::SByte},   {Types::Double(), C::Double},
+        {Types::Int32(), C::Int32},   {Types::Int16(), C::Int16},   {Types::Int64(), C::Int64},
+        {Types::UInt32(), C::UInt32}, {Types::UInt16(), C::UInt16}, {Types::UInt64(), C::UInt64},
+        {Types::Char(), C::Char},     {Types::DateTimeType(), C::DateTime}};
+    for (const auto& [t, c] : primitives)
+        if (type == t) return c;
+    if (type->isList()) return C::List;
+    if (type->isDictionary()) return C::Dictionary;
+    if (IsNestedKind(type)) return C::Nested;
+    return C::Json;
+}
+
 // ---------------- objects ----------------
 
 void Deserializer::DeserializeObjectType(StreamReader& r, Value& target, size_t recordEnd, int depth) {
@@ -138,6 +177,8 @@ void Deserializer::DeserializeObjectType(StreamReader& r, Value& target, size_t 
     Value saved = Common::currentWorkingObject;
     Common::currentWorkingObject = target;
     const TypeInfo* type = target.type();
+    const auto* selected = type ? &SelectedFor(type) : nullptr;
+    const engine::Instance at = engine::Instance::Of(target);
     try {
         while (r.position() < end) {
             const std::int32_t memberId = r.ReadInt32();
@@ -146,15 +187,15 @@ void Deserializer::DeserializeObjectType(StreamReader& r, Value& target, size_t 
             Value value = DeserializeObjectValue(r, tag, end, depth + 1);
             const FastInvoke* accessor = GetMemberById(memberId);
             if (!accessor) continue;
-            if (!type || !SelectedFor(type).count(accessor->memberInfo)) {
+            auto chosen = selected ? selected->find(accessor->memberInfo) : decltype(selected->end()){};
+            if (!selected || chosen == selected->end()) {
                 if (state->refused.emplace(type, accessor->memberInfo).second)
                     Debugger::LogError("Member '" + accessor->memberInfo->name() + "' is not one snapshots set on '" +
                                        (type ? type->fullName() : std::string("none")) + "': dropped");
                 continue;
             }
-            Common::currentWorkingObject = target;
             try {
-                accessor->Set(target, value);
+                chosen->second->Set(at, value);
             } catch (const std::exception&) {
                 postApply->push_back({accessor, target, value});
             }
@@ -209,97 +250,105 @@ void CheckElement(const Value& v, const TypeInfo* element) {
 Value Deserializer::DeserializeObjectValue(StreamReader& r, std::int32_t tag, size_t recordEnd, int depth) {
     if (tag == 0 || tag == 1) return {};
     if (depth > maxDepth) throw StreamDamage("values nested deeper than " + std::to_string(maxDepth) + " levels");
-    const TypeInfo* type = GetTypeById(tag);
-    if (!type) throw std::runtime_error("Missing type.");
-    using engine::Types;
-    if (type->isComponent() || type == TypeOf<engine::Node>()) return Value(GetObjectById(r.ReadInt32()));
-    if (Common::IsAsset(type)) {
-        const std::string id = r.ReadString();
-        if (id.empty()) return {};
-        engine::Object* asset = AssetCache::GetAsset(id);
-        if (!asset && Common::debug)
-            engine::Log::Warning("Cannot find asset of type '" + type->fullName() + "' by guid '" + id + "' on object '" +
-                                 Text(Common::currentWorkingObject) + "'");
-        if (asset && !(asset->typeInfo() && asset->typeInfo()->isAssignableTo(type))) asset = nullptr;
-        return Value(asset);
-    }
-    if (type == TypeOf<engine::Rect>()) return Pod<engine::Rect>(r);
-    if (type == TypeOf<engine::Vector2>()) return Pod<engine::Vector2>(r);
-    if (type == TypeOf<engine::Vector2Int>()) return Struct<engine::Vector2Int>(r);
-    if (type == TypeOf<engine::Vector3>()) return Pod<engine::Vector3>(r);
-    if (type == TypeOf<engine::Vector3Int>()) return Struct<engine::Vector3Int>(r);
-    if (type == TypeOf<engine::Vector4>()) return Pod<engine::Vector4>(r);
-    if (type == TypeOf<engine::Quaternion>()) return Pod<engine::Quaternion>(r);
-    if (type == TypeOf<engine::Matrix4x4>()) {
-        engine::Matrix4x4 m;
-        for (int i = 0; i < 16; ++i) m.at(i % 4, i / 4) = r.ReadPod<float>();
-        return Value(m);
-    }
-    if (type == TypeOf<engine::Color>()) return Pod<engine::Color>(r);
-    if (type == TypeOf<engine::Color32>()) return Pod<engine::Color32>(r);
-    if (type->isEnum()) return Value::Enum(type, r.ReadInt32());
-    if (type->isArray()) {
-        const TypeInfo* element = type->elementType();
-        if (!element || !element->isRegistered()) throw std::runtime_error("Missing type.");
-        const std::int32_t n = r.ReadCount(4);
-        Value array = Value::NewArray(element, 0);
-        auto& items = array.asList()->items;
-        items.reserve(static_cast<size_t>(n));
-        for (std::int32_t i = 0; i < n; ++i) {
-            items.push_back(DeserializeObjectValue(r, recordEnd, depth + 1));
-            CheckElement(items.back(), element);
+    const ReadType* read = Current().localToGlobalTypeId.find(tag);
+    if (!read) throw std::runtime_error("Missing type.");
+    const TypeInfo* type = read->type;
+    using C = ValueCodec;
+    switch (read->codec) {
+        case C::Reference: return Value(GetObjectById(r.ReadInt32()));
+        case C::Asset: {
+            const std::string id = r.ReadString();
+            if (id.empty()) return {};
+            engine::Object* asset = AssetCache::GetAsset(id);
+            if (!asset && Common::debug)
+                engine::Log::Warning("Cannot find asset of type '" + type->fullName() + "' by guid '" + id +
+                                     "' on object '" + Text(Common::currentWorkingObject) + "'");
+            if (asset && !(asset->typeInfo() && asset->typeInfo()->isAssignableTo(type))) asset = nullptr;
+            return Value(asset);
         }
-        return array;
-    }
-    if (type == Types::String()) return Value(r.ReadString());
-    if (type == Types::Single()) return Pod<float>(r);
-    if (type == Types::Bool()) return Value(r.ReadBool());
-    if (type == Types::Byte()) return Pod<std::uint8_t>(r);
-    if (type == Types::SByte()) return Pod<std::int8_t>(r);
-    if (type == Types::Double()) return Pod<double>(r);
-    if (type == Types::Int32()) return Pod<std::int32_t>(r);
-    if (type == Types::Int16()) return Pod<std::int16_t>(r);
-    if (type == Types::Int64()) return Pod<std::int64_t>(r);
-    if (type == Types::UInt32()) return Pod<std::uint32_t>(r);
-    if (type == Types::UInt16()) return Pod<std::uint16_t>(r);
-    if (type == Types::UInt64()) return Pod<std::uint64_t>(r);
-    if (type == Types::Char()) return Value(r.ReadChar());
-    if (type == Types::DateTimeType()) return Value(engine::DateTime::FromBinary(r.ReadPod<std::int64_t>()));
-    if (type->isList()) {
-        Value list = type->create();
-        engine::ValueList* items = list.asList();
-        if (!items) throw std::runtime_error(type->fullName() + " cannot be made");
-        while (r.ReadBool()) {
-            items->items.push_back(DeserializeObjectValue(r, recordEnd, depth + 1));
-            CheckElement(items->items.back(), items->elementType);
+        case C::Rect: return Pod<engine::Rect>(r);
+        case C::Vector2: return Pod<engine::Vector2>(r);
+        case C::Vector2Int: return Struct<engine::Vector2Int>(r);
+        case C::Vector3: return Pod<engine::Vector3>(r);
+        case C::Vector3Int: return Struct<engine::Vector3Int>(r);
+        case C::Vector4: return Pod<engine::Vector4>(r);
+        case C::Quaternion: return Pod<engine::Quaternion>(r);
+        case C::Matrix: {
+            engine::Matrix4x4 m;
+            for (int i = 0; i < 16; ++i) m.at(i % 4, i / 4) = r.ReadPod<float>();
+            return Value(m);
         }
-        return list;
-    }
-    if (type->isDictionary()) {
-        Value dict = type->create();
-        engine::ValueDict* entries = dict.asDict();
-        if (!entries) throw std::runtime_error(type->fullName() + " cannot be made");
-        const auto& args = type->typeArguments();
-        while (r.ReadBool()) {
-            Value key = DeserializeObjectValue(r, recordEnd, depth + 1);
-            Value value = DeserializeObjectValue(r, recordEnd, depth + 1);
-            if (key.isNull()) throw std::runtime_error("A dictionary key is none");
-            if (args.size() == 2) {
-                CheckElement(key, args[0]);
-                CheckElement(value, args[1]);
+        case C::Color: return Pod<engine::Color>(r);
+        case C::Color32: return Pod<engine::Color32>(r);
+        case C::Enum: return Value::Enum(type, r.ReadInt32());
+        case C::Array: {
+            const TypeInfo* element = type->elementType();
+            if (!element || !element->isRegistered()) throw std::runtime_error("Missing type.");
+            const std::int32_t n = r.ReadCount(4);
+            Value array = Value::NewArray(element, 0);
+            auto& items = array.asList()->items;
+            items.reserve(static_cast<size_t>(n));
+            for (std::int32_t i = 0; i < n; ++i) {
+                items.push_back(DeserializeObjectValue(r, recordEnd, depth + 1));
+                CheckElement(items.back(), element);
             }
-            if (entries->contains(key)) throw std::runtime_error("A dictionary key comes twice: " + key.ToString());
-            entries->set(key, value);
+            return array;
         }
-        return dict;
+        case C::String: return Value(r.ReadString());
+        case C::Single: return Pod<float>(r);
+        case C::Bool: return Value(r.ReadBool());
+        case C::Byte: return Pod<std::uint8_t>(r);
+        case C::SByte: return Pod<std::int8_t>(r);
+        case C::Double: return Pod<double>(r);
+        case C::Int32: return Pod<std::int32_t>(r);
+        case C::Int16: return Pod<std::int16_t>(r);
+        case C::Int64: return Pod<std::int64_t>(r);
+        case C::UInt32: return Pod<std::uint32_t>(r);
+        case C::UInt16: return Pod<std::uint16_t>(r);
+        case C::UInt64: return Pod<std::uint64_t>(r);
+        case C::Char: return Value(r.ReadChar());
+        case C::DateTime: return Value(engine::DateTime::FromBinary(r.ReadPod<std::int64_t>()));
+        case C::List: {
+            Value list = type->create();
+            engine::ValueList* items = list.asList();
+            if (!items) throw std::runtime_error(type->fullName() + " cannot be made");
+            while (r.ReadBool()) {
+                items->items.push_back(DeserializeObjectValue(r, recordEnd, depth + 1));
+                CheckElement(items->items.back(), items->elementType);
+            }
+            return list;
+        }
+        case C::Dictionary: {
+            Value dict = type->create();
+            engine::ValueDict* entries = dict.asDict();
+            if (!entries) throw std::runtime_error(type->fullName() + " cannot be made");
+            const auto& args = type->typeArguments();
+            while (r.ReadBool()) {
+                Value key = DeserializeObjectValue(r, recordEnd, depth + 1);
+                Value value = DeserializeObjectValue(r, recordEnd, depth + 1);
+                if (key.isNull()) throw std::runtime_error("A dictionary key is none");
+                if (args.size() == 2) {
+                    CheckElement(key, args[0]);
+                    CheckElement(value, args[1]);
+                }
+                if (entries->contains(key)) throw std::runtime_error("A dictionary key comes twice: " + key.ToString());
+                entries->set(key, value);
+            }
+            return dict;
+        }
+        case C::Nested: return DeserializeObjectType(r, recordEnd, depth + 1);
+        case C::Json: break;
     }
-    if (IsNestedKind(type)) return DeserializeObjectType(r, recordEnd, depth + 1);
     // Anything else is its JSON form.
     if (r.ReadPod<std::uint8_t>() != static_cast<std::uint8_t>(Common::SpecialType::Json)) return {};
     std::string text = r.ReadString();
     if (type->isEngineObject() || !type->isRegistered()) return {};
     text = engine::PlainJson::MapReferences(
         text, [](std::int64_t local) { return GetObjectInstanceIdById(static_cast<std::int32_t>(local)); });
+    if (state->byInstance.empty() && instanciationMap)
+        instanciationMap->forEach([](const engine::Ref<engine::Object>& o) {
+            if (engine::Object* p = o.get()) state->byInstance[p->instanceId()] = p;
+        });
     Value out;
     auto resolve = [](std::int64_t n) -> engine::Object* {
         auto it = state->byInstance.find(n);
@@ -314,7 +363,7 @@ Value Deserializer::DeserializeObjectValue(StreamReader& r, std::int32_t tag, si
 std::vector<engine::Node*> Deserializer::DeserializeBlk(MemoryStream& stream, engine::Node* target) {
     std::unordered_map<std::int32_t, const TypeInfo*> types;
     std::unordered_map<std::int32_t, std::unique_ptr<FastInvoke>> members;
-    std::unordered_map<std::int32_t, engine::Ref<engine::Object>> made;
+    IdTable<engine::Ref<engine::Object>> made;
     std::vector<PostApply> retries;
     ReadState read;
     idToType = &types;
@@ -401,17 +450,29 @@ std::vector<engine::Node*> Deserializer::DeserializeBlk(MemoryStream& stream, en
         Common::currentWorkingSnapShot = snapshot;
         read.snapshots.push_back(snapshot);
         snapshot->idCmpt = r.ReadInt32();
-        for (std::int32_t i = 0, n = r.ReadCount(8); i < n; ++i) {
+        const size_t ids = static_cast<size_t>(std::max(0, snapshot->idCmpt - 100));
+        std::int32_t n = r.ReadCount(8);
+        snapshot->localToGlobalTypeId.expect(std::min(ids, static_cast<size_t>(n) * 4));
+        for (std::int32_t i = 0; i < n; ++i) {
             const std::int32_t local = r.ReadInt32(), global = r.ReadInt32();
-            if (auto t = types.find(global); t != types.end()) snapshot->localToGlobalTypeId[local] = t->second;
+            if (auto t = types.find(global); t != types.end()) {
+                auto [codec, made] = read.codecs.try_emplace(t->second, ValueCodec::Json);
+                if (made) codec->second = CodecOf(t->second);
+                snapshot->localToGlobalTypeId.set(local, {t->second, codec->second});
+            }
         }
-        for (std::int32_t i = 0, n = r.ReadCount(8); i < n; ++i) {
+        n = r.ReadCount(8);
+        snapshot->localToGlobalInstanceId.expect(std::min(ids, static_cast<size_t>(n) * 4) + 128);
+        made.expect(static_cast<size_t>(n) + types.size() + members.size());
+        for (std::int32_t i = 0; i < n; ++i) {
             const std::int32_t local = r.ReadInt32(), global = r.ReadInt32();
-            snapshot->localToGlobalInstanceId[local] = global;
+            snapshot->localToGlobalInstanceId.set(local, global);
         }
-        for (std::int32_t i = 0, n = r.ReadCount(8); i < n; ++i) {
+        n = r.ReadCount(8);
+        snapshot->localToGlobalMemberId.expect(std::min(ids, static_cast<size_t>(n) * 4));
+        for (std::int32_t i = 0; i < n; ++i) {
             const std::int32_t local = r.ReadInt32(), global = r.ReadInt32();
-            if (auto m = members.find(global); m != members.end()) snapshot->localToGlobalMemberId[local] = m->second.get();
+            if (auto m = members.find(global); m != members.end()) snapshot->localToGlobalMemberId.set(local, m->second.get());
         }
         const std::int32_t records = r.ReadCount(8);
         snapshot->cellRecordViews.reserve(static_cast<size_t>(records));
@@ -423,15 +484,14 @@ std::vector<engine::Node*> Deserializer::DeserializeBlk(MemoryStream& stream, en
 
             if (++read.cells > maxCells) throw StreamDamage("more than " + std::to_string(maxCells) + " cells");
             StreamReader rec(bytes);
-            rec.ReadInt32();
+            // A parent rebuilt already (records come parent first) takes the cell at once: moving
+            // thousands of cells out of the holder one by one would cost a search each.
+            engine::Node* parent = AsCell(GetObjectById(rec.ReadInt32()));
             const bool active = rec.ReadBool();
-            engine::Node* cell = engine::Node::Create(rec.ReadString(), holder.get());
+            engine::Node* cell = engine::Node::Create(rec.ReadString(), parent ? parent : holder.get());
             cell->SetActive(active);
-            auto global = snapshot->localToGlobalInstanceId.find(cellId);
-            if (global != snapshot->localToGlobalInstanceId.end()) {
-                made[global->second] = cell;
-                read.byInstance[cell->instanceId()] = cell;
-            }
+            const std::int32_t* global = snapshot->localToGlobalInstanceId.find(cellId);
+            if (global) made.set(*global, cell);
             const size_t end = EndOffset(rec, rec.length());
             while (rec.position() < end) {
                 const std::int32_t componentId = rec.ReadInt32();
@@ -452,12 +512,10 @@ std::vector<engine::Node*> Deserializer::DeserializeBlk(MemoryStream& stream, en
                         Debugger::LogError("Type '" + type->fullName() + "' is not a component type: not created");
                     }
                     if (c) {
-                        if (auto* store = dynamic_cast<MemoryManager*>(c)) snapshot->memoryManagerCpnList.emplace_back(store);
-                        auto g = snapshot->localToGlobalInstanceId.find(componentId);
-                        if (g != snapshot->localToGlobalInstanceId.end()) {
-                            made[g->second] = c;
-                            read.byInstance[c->instanceId()] = c;
-                        }
+                        auto [isStore, seen] = read.stores.try_emplace(type, false);
+                        if (seen) isStore->second = type->isAssignableTo(TypeOf<MemoryManager>());
+                        if (isStore->second) snapshot->memoryManagerCpnList.emplace_back(static_cast<MemoryManager*>(c));
+                        if (const std::int32_t* g = snapshot->localToGlobalInstanceId.find(componentId)) made.set(*g, c);
                     }
                 }
                 rec.Seek(objectEnd);
@@ -473,10 +531,10 @@ std::vector<engine::Node*> Deserializer::DeserializeBlk(MemoryStream& stream, en
             const std::int32_t parentId = rec.ReadInt32();
             rec.ReadBool();
             rec.ReadString();
-            auto* cell = dynamic_cast<engine::Node*>(GetObjectById(cellId));
+            engine::Node* cell = AsCell(GetObjectById(cellId));
             Common::currentWorkingCell = cell;
-            auto* parent = dynamic_cast<engine::Node*>(GetObjectById(parentId));
-            if (cell && parent && parent != cell) {
+            engine::Node* parent = AsCell(GetObjectById(parentId));
+            if (cell && parent && parent != cell && cell->parent() != parent) {
                 if (parent->IsChildOf(cell)) throw StreamDamage("the cells' parents run in a circle");
                 cell->SetParent(parent, true);
             }
@@ -485,7 +543,7 @@ std::vector<engine::Node*> Deserializer::DeserializeBlk(MemoryStream& stream, en
                 const std::int32_t componentId = rec.ReadInt32();
                 rec.Take(4);
                 engine::Object* object = GetObjectById(componentId);
-                auto* component = dynamic_cast<engine::Component*>(object);
+                engine::Component* component = AsComponent(object);
                 // Only a component of this cell is filled from its record.
                 if (component && component->node() == cell) {
                     Value target(component);

@@ -98,7 +98,9 @@ void Serializer::SerializeCell(engine::Node* root) {
         pending.pop_back();
         if (!cell) continue;
         Common::currentWorkingCell = cell;
-        MemoryStream record;
+        MemoryStream& record = snapshot.records;
+        const size_t start = record.length();
+        record.origin = start;
         engine::Node* parent = cell->parent();
         if (!parent) throw std::runtime_error("A cell without a parent cannot be written: " + Text(cell));
         record.WriteInt32(GetInstanceIdId(parent->instanceId()));
@@ -115,9 +117,9 @@ void Serializer::SerializeCell(engine::Node* root) {
             if (auto* store = dynamic_cast<MemoryManager*>(c)) snapshot.memoryManagerCpnList.emplace_back(store);
         }
         record.Seek(endAt);
-        record.WriteInt32(static_cast<std::int32_t>(record.length()));
+        record.WriteInt32(static_cast<std::int32_t>(record.length() - start));
         record.SeekEnd();
-        snapshot.cellRecords.emplace_back(GetInstanceIdId(cell->instanceId()), std::move(record));
+        snapshot.cellRecords.push_back({GetInstanceIdId(cell->instanceId()), start, record.length() - start});
         const std::vector<engine::Node*>& children = cell->children();
         for (size_t i = children.size(); i-- > 0;) pending.emplace_back(children[i]);
     }
@@ -131,8 +133,9 @@ void Serializer::SerializeObject(const Value& object, MemoryStream& writer, int 
     Restore<Value> keep(Common::currentWorkingObject);
     Common::currentWorkingObject = object;
     const TypeInfo* type = object.type();
-    if (!type) throw std::runtime_error(UnhandledType(type));
+    if (!type || !type->isRegistered()) throw std::runtime_error(UnhandledType(type));
     const std::vector<FastInvoke>& members = MembersOf(type);
+    const engine::Instance at = engine::Instance::Of(object);
     writer.WriteInt32(GetIdByType(type));
     const size_t endAt = writer.position;
     writer.WriteInt32(0);
@@ -140,7 +143,7 @@ void Serializer::SerializeObject(const Value& object, MemoryStream& writer, int 
         writer.WriteInt32(GetIdByMember(member.memberInfo));
         const size_t mark = writer.position;
         try {
-            SerializeValue(member.Get(object), writer, depth + 1);
+            SerializeValue(member.Get(at), writer, depth + 1);
         } catch (const std::exception& ex) {
             writer.SetLength(mark);
             engine::Log::Error("Cannot serialize value of member '" + member.memberInfo->name() +
@@ -151,7 +154,7 @@ void Serializer::SerializeObject(const Value& object, MemoryStream& writer, int 
         Common::currentWorkingObject = object;
     }
     writer.Seek(endAt);
-    writer.WriteInt32(static_cast<std::int32_t>(writer.length()));
+    writer.WriteInt32(static_cast<std::int32_t>(writer.length() - writer.origin));
     writer.SeekEnd();
 }
 
@@ -163,8 +166,9 @@ void Serializer::SerializeValue(const Value& value, MemoryStream& writer, int de
         return;
     }
     if (depth > maxDepth) throw std::runtime_error("Values nested deeper than " + std::to_string(maxDepth) + " levels");
+    // A type the registry does not know gets no id: no reader could resolve it.
     const TypeInfo* type = value.type();
-    if (!type) throw std::runtime_error(UnhandledType(type));
+    if (!type || !type->isRegistered()) throw std::runtime_error(UnhandledType(type));
     const size_t mark = writer.position;
     writer.WriteInt32(GetIdByType(type));
     try {
@@ -377,10 +381,10 @@ void Serializer::CreateBLK(const std::vector<std::shared_ptr<SnapShot>>& snapsho
             pairs(s->instanceToId, instanceToId);
             pairs(s->memberToId, memberToId);
             w.WriteInt32(static_cast<std::int32_t>(s->cellRecords.size()));
-            for (const auto& [id, record] : s->cellRecords) {
-                w.WriteInt32(id);
-                w.WriteInt32(static_cast<std::int32_t>(record.length()));
-                file.Bytes(record.buffer.data(), record.length());
+            for (const SnapShot::CellRecord& record : s->cellRecords) {
+                w.WriteInt32(record.id);
+                w.WriteInt32(static_cast<std::int32_t>(record.length));
+                file.Bytes(s->records.buffer.data() + record.offset, record.length);
             }
         }
         file.Flush();

@@ -15,6 +15,8 @@
 // makes every reference to it read as missing.
 #pragma once
 
+#include <algorithm>
+
 #include <map>
 #include <memory>
 #include <string>
@@ -280,8 +282,11 @@ public:
     bool loop = false;
     float startWidth = 0.1f, endWidth = 0.1f;
     Color startColor = Color::white(), endColor = Color::white();
+    // A line holds at most kMaxPositions points: a count from outside (a saved
+    // block names it) cannot ask for gigabytes.
+    static constexpr int kMaxPositions = 1 << 20;
     int positionCount() const { return static_cast<int>(positions_.size()); }
-    void setPositionCount(int n) { positions_.resize(n < 0 ? 0 : static_cast<size_t>(n)); }
+    void setPositionCount(int n) { positions_.resize(static_cast<size_t>(std::clamp(n, 0, kMaxPositions))); }
     void SetPosition(int i, Vector3 p);
     Vector3 GetPosition(int i) const;
     void SetPositions(const std::vector<Vector3>& ps) { positions_ = ps; }

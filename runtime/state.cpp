@@ -156,7 +156,7 @@ ENGINE_TYPE(State, DNA) {
     r.field("on", &State::on)
         .field("old", &State::old)
         .field("signal", &State::signal)
-        .field("frame_obs", &State::frame_obs, engine::MemberFlags::NoCopy)
+        .field("frame_obs", &State::frame_obs, engine::MemberFlags::NoCopy | engine::MemberFlags::NonPublic)
         .field("EDA", &State::EDA)
         .field("inhibited", &State::inhibited)
         .field("trigger", &State::trigger)

@@ -212,7 +212,7 @@ ENGINE_TYPE(Trigger, Function) {
         .field("state", &Trigger::state)
         .field("inhibitor", &Trigger::inhibitor)
         .field("on", &Trigger::on)
-        .field("frame_obs", &Trigger::frame_obs, engine::MemberFlags::NoCopy)
+        .field("frame_obs", &Trigger::frame_obs, engine::MemberFlags::NoCopy | engine::MemberFlags::NonPublic)
         .field("func", &Trigger::func)
         .field("nerves", &Trigger::nerves)
         .field("stimulators", &Trigger::stimulators)

@@ -3,6 +3,7 @@
 #include "snapshot_support.hpp"
 
 #include "platform/physics.hpp"
+#include "platform/render.hpp"
 
 namespace snap {
 namespace {
@@ -400,6 +401,44 @@ TEST_F(SnapshotRoundTrip, AFailedReadDestroysWhatItBuilt) {
     EXPECT_THROW(Load(Gzip(raw), target), StreamDamage);
     EXPECT_EQ(target->childCount(), 0);
     EXPECT_EQ(rootCount(), roots);
+}
+
+}  // namespace
+}  // namespace snap
+
+namespace snap {
+namespace {
+
+TEST_F(SnapshotRoundTrip, DecimalsAndTypesGoThroughTheirJsonForm) {
+    engine::Node* cell = engine::Node::Create("Cell", world);
+    auto* p = cell->AddComponent<Probe>();
+    p->anything = Value(*engine::Decimal::Parse("12345678901234567890.25"));
+    p->staticType = TypeOf<Probe>();
+    auto snapshot = Serializer::CreateSnapShot(cell);
+    engine::Node* target = engine::Node::Create("Target", sceneRoot);
+    std::vector<engine::Node*> cells = Load(Image({snapshot}), target);
+    ASSERT_EQ(cells.size(), 1u);
+    auto* q = cells[0]->GetComponent<Probe>();
+    EXPECT_EQ(q->anything, p->anything);
+    EXPECT_EQ(q->staticType, TypeOf<Probe>());
+    EXPECT_EQ(logged("Error"), 0) << log.text();
+}
+
+}  // namespace
+}  // namespace snap
+
+namespace snap {
+namespace {
+
+TEST_F(SnapshotRoundTrip, ACountSetThroughAMemberIsCappedToo) {
+    OneComponent f;
+    f.type = TypeOf<engine::LineRenderer>()->assemblyQualifiedName();
+    f.member = "positionCount";
+    f.value = Raw().i32(105).i32(0x7fffffff);
+    engine::Node* target = engine::Node::Create("Target", sceneRoot);
+    std::vector<engine::Node*> cells = Load(f.Build(), target);
+    ASSERT_EQ(cells.size(), 1u);
+    EXPECT_EQ(cells[0]->GetComponent<engine::LineRenderer>()->positionCount(), engine::LineRenderer::kMaxPositions);
 }
 
 }  // namespace
