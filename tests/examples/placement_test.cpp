@@ -1,11 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "assembly/switch_camera.hpp"
@@ -17,6 +11,7 @@
 #include "platform/node.hpp"
 #include "platform/render.hpp"
 #include "platform/scene_file.hpp"
+#include "tests/player_fixture.hpp"
 
 namespace {
 
@@ -67,22 +62,14 @@ TEST(PlacementExample, TheHandleTurnsThePictureWhichSnapsToTheRightAngle) {
     ResetStatics();
 }
 
-TEST(PlacementExample, ThePlayersLogShowsTheTurnedCorner) {
-    std::string logFile = ::testing::TempDir() + "placement_example.log";
-    std::remove(logFile.c_str());
-    std::string cmd = "'" + std::string(BRELUM_PLAYER) + "' '" + kDir + "placement.json' --input '" + kDir +
-                      "placement.input' --frames 30 --log '" + logFile + "' 2>/dev/null";
-    int status = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::ifstream in(logFile);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
+using PlacementPlayer = Player;
+
+TEST_F(PlacementPlayer, ThePlayersLogShowsTheTurnedCorner) {
+    std::string text;
+    ASSERT_EQ(run("'" + kDir + "placement.json' --input '" + kDir + "placement.input' --frames 30", &text), 0);
     size_t press = text.find("col center (0.00, 0.00, 0.00)");
     size_t snapped = text.find("Picture (engine.BoxCollider) position (-0.50, 1.50, 0.00) from TopRight");
     ASSERT_NE(press, std::string::npos) << text;
     ASSERT_NE(snapped, std::string::npos) << text;
     EXPECT_LT(press, snapped);
-    std::remove(logFile.c_str());
 }

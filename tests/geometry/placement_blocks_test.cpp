@@ -20,6 +20,7 @@ using namespace Brelum;
 using engine::Node;
 using engine::Quaternion;
 using engine::Vector3;
+using geometry_tests::Box;
 using geometry_tests::ExpectVec;
 using geometry_tests::Listened;
 using geometry_tests::SceneCamera;
@@ -31,15 +32,6 @@ protected:
     engine::Engine eng;
     SceneCamera camera{eng};
     engine::Input& input = eng.service<engine::Input>();
-
-    engine::BoxCollider* Box(const std::string& name, Vector3 position, Vector3 size, float degrees = 0) {
-        Node* n = Node::Create(name);
-        n->transform()->setPosition(position);
-        n->transform()->setRotation(Quaternion::AngleAxis(degrees, {0, 0, 1}));
-        auto* b = n->AddComponent<engine::BoxCollider>();
-        b->setSize(size);
-        return b;
-    }
 };
 
 // A real size on the screen's two axes (depth is not a screen size).

@@ -15,6 +15,7 @@ using namespace Brelum;
 using engine::Node;
 using engine::Quaternion;
 using engine::Vector3;
+using geometry_tests::Box;
 using geometry_tests::ExpectVec;
 using geometry_tests::SceneCamera;
 
@@ -25,14 +26,6 @@ protected:
     engine::Engine eng;
     SceneCamera camera{eng};
     engine::Input& input = eng.service<engine::Input>();
-
-    engine::BoxCollider* Box(const std::string& name, Vector3 position, Vector3 size) {
-        Node* n = Node::Create(name);
-        n->transform()->setPosition(position);
-        auto* b = n->AddComponent<engine::BoxCollider>();
-        b->setSize(size);
-        return b;
-    }
     void Pointer(Vector3 world) {
         input.SetMousePosition(camera.Pixel(world));
         input.BeginFrame();
