@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/math.hpp"
+#include "platform/node.hpp"
+#include "platform/physics.hpp"
 #include "platform/render.hpp"
 
 namespace geometry_tests {
@@ -21,6 +25,17 @@ inline engine::Mesh* FlatQuad() {
     mesh->triangles = {0, 1, 2, 0, 2, 3};
     mesh->RecalculateBounds();
     return mesh;
+}
+
+// A root cell at `position`, turned about the depth axis, with a box collider of `size`.
+inline engine::BoxCollider* Box(const std::string& name, engine::Vector3 position, engine::Vector3 size,
+                                float degrees = 0) {
+    engine::Node* n = engine::Node::Create(name);
+    n->transform()->setPosition(position);
+    n->transform()->setRotation(engine::Quaternion::AngleAxis(degrees, {0, 0, 1}));
+    auto* b = n->AddComponent<engine::BoxCollider>();
+    b->setSize(size);
+    return b;
 }
 
 }  // namespace geometry_tests

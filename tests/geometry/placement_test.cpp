@@ -56,3 +56,34 @@ TEST_F(FitToScreenTest, TheDevicesScreenOnMobileAndTheSafeArea) {
     fit->cells.push_back(Node::Create("bare"));
     fit->Trig();
 }
+
+// With onlyGrowth the axis is chosen so that the box only grows, whatever the
+// ratio: wider targets widen it, narrower ones heighten it.
+TEST_F(FitToScreenTest, OnlyGrowthNeverShrinksAndHonoursTheSafeArea) {
+    fit->onlyGrowth = true;
+    struct Case {
+        bool mobile;
+        int w, h;           // the device's screen on a mobile platform
+        Vector3 ratio;      // aspectRatio elsewhere
+        bool safe;
+        float target;       // the ratio reached
+    } cases[] = {
+        {false, 0, 0, {3, 1, 0}, false, 3},
+        {false, 0, 0, {1, 2, 0}, false, 0.5f},
+        {false, 0, 0, {1, 2, 0}, true, 0.5f / 0.9f},  // 0.5 is a tall screen: room is left
+        {false, 0, 0, {3, 1, 0}, true, 3},            // a wide one is not
+        {true, 1080, 2340, {9, 1, 0}, true, (1080.0f / 2340.0f) / 0.9f},
+        {true, 2340, 1080, {1, 9, 0}, true, 2340.0f / 1080.0f},
+    };
+    for (const Case& c : cases) {
+        box->setSize({4, 2, 1});
+        input.SetMobile(c.mobile);
+        if (c.mobile) input.SetScreen(c.w, c.h);
+        fit->aspectRatio = {c.ratio.x, c.ratio.y};
+        fit->safeArea = c.safe;
+        fit->Trig();
+        EXPECT_GE(box->size().x, 4 - 1e-5f);
+        EXPECT_GE(box->size().y, 2 - 1e-5f);
+        EXPECT_NEAR(box->size().x / box->size().y, c.target, 1e-4f) << c.target;
+    }
+}
