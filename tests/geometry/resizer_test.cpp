@@ -21,7 +21,7 @@ using geometry_tests::SceneCamera;
 
 namespace {
 
-class Handles : public ::testing::Test {
+class EdgeHandles : public ::testing::Test {
 protected:
     engine::Engine eng;
     SceneCamera camera{eng};
@@ -37,7 +37,7 @@ protected:
 
 // ---------------- ReSizer ----------------
 
-TEST_F(Handles, ReSizerFollowsOneEdgeWithoutResizing) {
+TEST_F(EdgeHandles, ReSizerFollowsOneEdgeWithoutResizing) {
     engine::BoxCollider* zone = Box("zone", {0, 0, 0}, {4, 4, 1});
     engine::BoxCollider* target = Box("target", {0, 3, 0}, {2, 1, 1});
     auto* r = Node::Create("own")->AddComponent<ReSizer>();
@@ -55,7 +55,7 @@ TEST_F(Handles, ReSizerFollowsOneEdgeWithoutResizing) {
     ExpectVec(target->transform()->position(), {0, 4.5f, 0});
 }
 
-TEST_F(Handles, ReSizerStretchesWithTwoOppositeEdges) {
+TEST_F(EdgeHandles, ReSizerStretchesWithTwoOppositeEdges) {
     engine::BoxCollider* zone = Box("zone", {0, 0, 0}, {4, 4, 1});
     engine::BoxCollider* target = Box("target", {1, 0, 0}, {2, 1, 1});
     auto* r = Node::Create("own")->AddComponent<ReSizer>();
@@ -70,7 +70,7 @@ TEST_F(Handles, ReSizerStretchesWithTwoOppositeEdges) {
     ExpectVec(r->dH, {2, 1, 1});
 }
 
-TEST_F(Handles, ReSizerWithoutBoxesOrStartReportsAndChangesNothing) {
+TEST_F(EdgeHandles, ReSizerWithoutBoxesOrStartReportsAndChangesNothing) {
     engine::LogCapture log;
     engine::BoxCollider* target = Box("target", {1, 0, 0}, {2, 1, 1});
     auto* r = Node::Create("own")->AddComponent<ReSizer>();
@@ -89,7 +89,7 @@ TEST_F(Handles, ReSizerWithoutBoxesOrStartReportsAndChangesNothing) {
 
 // ---------------- Rotate ----------------
 
-TEST_F(Handles, RotateAQuarterTurnAboutTheBoxCentre) {
+TEST_F(EdgeHandles, RotateAQuarterTurnAboutTheBoxCentre) {
     engine::BoxCollider* box = Box("target", {0, 0, 0}, {2, 1, 1});
     box->setCenter({1, 0, 0});  // the pivot is the box's centre, not the cell's position
     auto* r = Node::Create("own")->AddComponent<Rotate>();
@@ -112,7 +112,7 @@ TEST_F(Handles, RotateAQuarterTurnAboutTheBoxCentre) {
     EXPECT_NEAR(ZAngle(box->node()), 180, 1e-3f);
 }
 
-TEST_F(Handles, RotateSnapsToTheRightAngleWithinTheThreshold) {
+TEST_F(EdgeHandles, RotateSnapsToTheRightAngleWithinTheThreshold) {
     struct Case {
         float start, drag;  // degrees: the target's angle at the press, the pointer's turn
         bool magnetism;
@@ -142,7 +142,7 @@ TEST_F(Handles, RotateSnapsToTheRightAngleWithinTheThreshold) {
     }
 }
 
-TEST_F(Handles, RotateStartedOnThePivotTakesTheFirstStepAsItsStart) {
+TEST_F(EdgeHandles, RotateStartedOnThePivotTakesTheFirstStepAsItsStart) {
     Node* t = Node::Create("t");
     auto* r = Node::Create("own")->AddComponent<Rotate>();
     r->Target = t;
@@ -157,7 +157,7 @@ TEST_F(Handles, RotateStartedOnThePivotTakesTheFirstStepAsItsStart) {
     EXPECT_NEAR(ZAngle(t), 90, 1e-3f);
 }
 
-TEST_F(Handles, RotateByAHandleAndAboutTheHorizontalAxis) {
+TEST_F(EdgeHandles, RotateByAHandleAndAboutTheHorizontalAxis) {
     Node* t = Node::Create("t");
     Node* handle = Node::Create("handle");
     auto* r = Node::Create("own")->AddComponent<Rotate>();
@@ -189,7 +189,7 @@ TEST_F(Handles, RotateByAHandleAndAboutTheHorizontalAxis) {
 
 // ---------------- ReSizePicture ----------------
 
-TEST_F(Handles, ReSizePictureEnlargesSmallPicturesTowardsTheLimits) {
+TEST_F(EdgeHandles, ReSizePictureEnlargesSmallPicturesTowardsTheLimits) {
     struct Case {
         int w, h;
         float factor;  // over the world scale of one
@@ -221,7 +221,7 @@ TEST_F(Handles, ReSizePictureEnlargesSmallPicturesTowardsTheLimits) {
     ExpectVec(root->transform()->localScale(), {1, 1, 2});
 }
 
-TEST_F(Handles, ReSizePictureWithoutAPictureReportsAndKeepsTheScale) {
+TEST_F(EdgeHandles, ReSizePictureWithoutAPictureReportsAndKeepsTheScale) {
     engine::LogCapture log;
     Node* t = Node::Create("t", Node::Create("parent"));
     t->transform()->setLocalScale({3, 3, 3});
