@@ -104,6 +104,16 @@ struct CameraView {
     }
 };
 
+// The restraint, with a debug line when it stopped the box.
+Vector3 Restrained(Vector3 position, engine::BoxCollider* collider, engine::BoxCollider* reference, bool inside,
+                   bool debug) {
+    const Vector3 kept = DragableNG::RestrainPositionInReference(position, collider, reference, inside, debug);
+    if (debug && kept != position)
+        Debugger::Log(Text(collider) + (inside ? " stopped inside " : " kept over ") + Text(reference) + " at " +
+                      engine::ToString(kept));
+    return kept;
+}
+
 }  // namespace
 
 void DragableNG::OnEnable() { SetStatics(); }
@@ -176,9 +186,9 @@ Vector3 DragableNG::MagnetPosition(Vector3 position, Vector3 old_position, engin
             const fractal* f = GetOwn<fractal>(under->node());
             const fractal* outside = f ? f->outside.get() : nullptr;
             if (engine::BoxCollider* outer = outside ? outside->node()->GetComponent<engine::BoxCollider>() : nullptr)
-                position = RestrainPositionInReference(position, collider, outer, false, debug);
+                position = Restrained(position, collider, outer, false, debug);
         } else if (Varevor::Ability_::Is(cell, Restrainable) || Varevor::Ability_::Is(under->node(), Restrainive)) {
-            position = RestrainPositionInReference(position, collider, under, true, debug);
+            position = Restrained(position, collider, under, true, debug);
         }
     }
 
