@@ -30,8 +30,6 @@ public:
     void Trig() override;
     // Clears Reference and Target and runs Trig, which hides the guide.
     void Reset();
-    // Both boxes are set: the guide is showing.
-    bool shown() const { return Reference && Target; }
 };
 
 }  // namespace Brelum

@@ -301,6 +301,9 @@ TEST_F(DragableTest, TheFrameRateIsOneRecordedValueAndTheLastWriterWins) {
 
 // ---------------- DragableNG ----------------
 
+// A guide shows while it has both its boxes.
+bool Shown(const Brelum::Alignment* guide) { return guide->Reference && guide->Target; }
+
 // A board 16 by 6 at depth 1 with cards 2 by 1 resting on it (depth 0.5).
 class MagnetTest : public DragScene {
 protected:
@@ -334,7 +337,7 @@ TEST_F(MagnetTest, MagnetOffFollowsExactlyAndLeavesTheGuides) {
     drag->Init();
     DragBy({4.1f, 0.1f, 0});  // the left edge 0.1 from B's right edge
     ExpectVec(at(), {4.1f, 0.1f, 0.5f});
-    EXPECT_TRUE(xGuide->shown());
+    EXPECT_TRUE(Shown(xGuide));
 }
 
 TEST_F(MagnetTest, AnEdgeNearASiblingsEdgeSnapsOntoItAndTheGuidesShowThere) {
@@ -351,8 +354,8 @@ TEST_F(MagnetTest, AnEdgeNearASiblingsEdgeSnapsOntoItAndTheGuidesShowThere) {
     // Away from every edge: nothing snaps and both guides are cleared.
     DragBy({-5.2f, -2.2f, 0});
     ExpectVec(at(), {0, -2, 0.5f});
-    EXPECT_FALSE(xGuide->shown());
-    EXPECT_FALSE(yGuide->shown());
+    EXPECT_FALSE(Shown(xGuide));
+    EXPECT_FALSE(Shown(yGuide));
 }
 
 TEST_F(MagnetTest, ANotMagneticSiblingIsNeverSnappedToButTheBoardIs) {
@@ -390,10 +393,10 @@ TEST_F(MagnetTest, FastFramesTurnTheMagnetsOffAndSlowOnesSnap) {
     drag->Init();
     DragBy({5.2f, 0.2f, 0});  // a long way in one frame
     ExpectVec(at(), {5.2f, 0.2f, 0.5f});
-    EXPECT_FALSE(xGuide->shown());
+    EXPECT_FALSE(Shown(xGuide));
     DragBy({0.01f, 0, 0});  // slowly
     ExpectVec(at(), {5, 0, 0.5f});
-    EXPECT_TRUE(xGuide->shown());
+    EXPECT_TRUE(Shown(xGuide));
 }
 
 TEST_F(MagnetTest, ARestrainableCardStopsFlushWithItsTurnedBoardsSide) {
@@ -452,7 +455,7 @@ TEST_F(MagnetTest, ATargetWithoutBoxMovesWithoutMagnetsAndTheGuidesReset) {
     drag->Init();
     DragBy({4.2f, 0.2f, 0});
     ExpectVec(plain->transform()->position(), {4.2f, 0.2f, 0.5f});
-    EXPECT_FALSE(xGuide->shown());
+    EXPECT_FALSE(Shown(xGuide));
 }
 
 struct RestrainCase {
