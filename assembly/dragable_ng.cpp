@@ -60,23 +60,20 @@ Vector3 AnchorPass(Vector3 position, const MovingBox& t, const Bounds& reference
     const Vector3 eR = reference.extents() * pR;
     const Vector3 Ap = position + t.offset + eT, Am = position + t.offset - eT;
     const Vector3 Rp = reference.center + eR, Rm = reference.center - eR;
+    // One axis: the upper anchors, then the lower ones (the second wins when both meet).
+    auto axis = [magnet](float ap, float am, float rp, float rm, float& shift, float& align) {
+        if (std::fabs(ap - rp) < magnet) {
+            shift = rp - ap;
+            align = rp;
+        }
+        if (std::fabs(rm - am) < magnet) {
+            shift = rm - am;
+            align = rm;
+        }
+    };
     Vector3 shift = Vector3::zero();
-    if (std::fabs(Ap.x - Rp.x) < magnet) {
-        shift.x = Rp.x - Ap.x;
-        alignment.x = Rp.x;
-    }
-    if (std::fabs(Rm.x - Am.x) < magnet) {
-        shift.x = Rm.x - Am.x;
-        alignment.x = Rm.x;
-    }
-    if (std::fabs(Ap.y - Rp.y) < magnet) {
-        shift.y = Rp.y - Ap.y;
-        alignment.y = Rp.y;
-    }
-    if (std::fabs(Rm.y - Am.y) < magnet) {
-        shift.y = Rm.y - Am.y;
-        alignment.y = Rm.y;
-    }
+    axis(Ap.x, Am.x, Rp.x, Rm.x, shift.x, alignment.x);
+    axis(Ap.y, Am.y, Rp.y, Rm.y, shift.y, alignment.y);
     return position + shift;
 }
 

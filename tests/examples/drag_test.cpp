@@ -1,11 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "assembly/assembler.hpp"
@@ -20,6 +14,7 @@
 #include "platform/node.hpp"
 #include "platform/physics.hpp"
 #include "platform/scene_file.hpp"
+#include "play.hpp"
 
 namespace {
 
@@ -87,17 +82,9 @@ TEST(DragExample, CardsSnapToEdgesAndStayOnTheBoard) {
 
 // The same scene through the headless player, its log written to a file.
 TEST(DragExample, ThePlayersLogShowsTheSnapAndTheStop) {
-    std::string logFile = ::testing::TempDir() + "drag_example.log";
-    std::remove(logFile.c_str());
-    std::string cmd = "'" + std::string(BRELUM_PLAYER) + "' '" + kDir + "drag.json' --input '" + kDir +
-                      "drag.input' --frames 40 --log '" + logFile + "' >/dev/null 2>&1";
-    int status = std::system(cmd.c_str());
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
-    std::ifstream in(logFile);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    std::string text = ss.str();
+    int status = 0;
+    const std::string text = example_tests::PlayExample("drag", 40, status);
+    EXPECT_EQ(status, 0);
     size_t snap = text.find(" x: CardA (engine.BoxCollider)");
     ASSERT_NE(snap, std::string::npos) << text;
     EXPECT_NE(text.find("Align Reference is CardA", snap), std::string::npos);
@@ -105,5 +92,4 @@ TEST(DragExample, ThePlayersLogShowsTheSnapAndTheStop) {
     EXPECT_NE(stop, std::string::npos) << text;
     EXPECT_LT(snap, stop);
     EXPECT_EQ(text.find("| Error"), std::string::npos) << text;
-    std::remove(logFile.c_str());
 }
