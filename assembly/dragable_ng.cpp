@@ -17,13 +17,6 @@ namespace Brelum {
 
 namespace {
 
-// A length in hundredths of an inch as world units, through the main camera;
-// 0 without one (magnets then stay off).
-float IRLToWorld(float length) {
-    if (!SwitchCamera::main) return 0;
-    return Dodovav::IRLToWorldVector(Vector3(length, 0, 0)).x;
-}
-
 bool PointerWorldPoint(Vector3& out) {
     engine::Camera* cam = SwitchCamera::main.get();
     engine::Engine* e = engine::Engine::current();
@@ -85,21 +78,34 @@ Vector3 SixPasses(Vector3 position, const MovingBox& t, const Bounds& reference,
     return position;
 }
 
-// The world rectangle the main camera shows (x and y), for the on-camera test
-// of every candidate: the test SwitchCamera::IsColliderOnMainCamera makes.
-struct CameraView {
+// What a drag needs of the main camera, converted once per frame of the drag:
+// the world rectangle it shows (x and y; the test SwitchCamera::IsColliderOnMainCamera
+// makes) and the world length of a hundredth of an inch along the screen's x
+// (Dodovav::IRLToWorldVector's x: at a fixed depth, screen to world is affine,
+// so a length converts as its multiple of one pixel). Without a main camera it
+// shows nothing and every length is 0.
+struct CameraFrame {
     bool valid = false;
     Vector3 lower, upper;
-    explicit CameraView(engine::Camera* cam) {
+    float worldPerIRL = 0;
+    explicit CameraFrame(engine::Camera* cam) {
         if (!cam) return;
         valid = true;
         lower = cam->ViewportToWorldPoint({0, 0, 0});
         upper = cam->ViewportToWorldPoint({1, 1, 0});
+        const Vector3 right = cam->ViewportToWorldPoint({1, 0, 0});
+        const float width = cam->pixelRect().width;
+        worldPerIRL = (right - lower).x / (width == 0 ? 1 : width) * Dodovav::ScreenDpi() / 100.0f;
     }
+    float IRLToWorld(float length) const { return length * worldPerIRL; }
     bool Shows(const Bounds& b) const {
         return valid && b.max().x > lower.x && b.max().y > lower.y && b.min().x < upper.x && b.min().y < upper.y;
     }
 };
+
+// MagnetPosition with the camera already measured.
+Vector3 Magnets(const CameraFrame& frame, Vector3 position, Vector3 old_position, engine::BoxCollider* collider,
+                float magnet, float max_delta, Alignment* xGuide, Alignment* yGuide, bool debug);
 
 // The restraint, with a debug line when it stopped the box.
 Vector3 Restrained(Vector3 position, engine::BoxCollider* collider, engine::BoxCollider* reference, bool inside,
@@ -151,9 +157,11 @@ void DragableNG::Follow() {
     Vector3 d = Dodovav::Restrict(p - dx0, Vector3::zero(), x, y, z);
     if (invertedControls) d = d * -1.0f;
     Vector3 candidate = x0 + d;
-    if (magnet != 0)
-        candidate = MagnetPosition(candidate, position0, Target->GetComponent<engine::BoxCollider>(), magnet,
-                                   IRLToWorld(velocity_threshold), _xAlignment.get(), _yAlignment.get(), debug);
+    if (magnet != 0) {
+        const CameraFrame frame(SwitchCamera::main.get());
+        candidate = Magnets(frame, candidate, position0, Target->GetComponent<engine::BoxCollider>(), magnet,
+                            frame.IRLToWorld(velocity_threshold), _xAlignment.get(), _yAlignment.get(), debug);
+    }
     position0 = candidate;
     Dodovav::SetPosition(Target.get(), candidate, x, y, z, true);
 }
@@ -169,28 +177,37 @@ engine::BoxCollider* DragableNG::UnderneathBox(engine::BoxCollider* collider) {
 
 Vector3 DragableNG::MagnetPosition(Vector3 position, Vector3 old_position, engine::BoxCollider* collider, float magnet,
                                    float max_delta, Alignment* xGuide, Alignment* yGuide, bool debug) {
+    return Magnets(CameraFrame(SwitchCamera::main.get()), position, old_position, collider, magnet, max_delta, xGuide,
+                   yGuide, debug);
+}
+
+namespace {
+
+Vector3 Magnets(const CameraFrame& frame, Vector3 position, Vector3 old_position, engine::BoxCollider* collider,
+                float magnet, float max_delta, Alignment* xGuide, Alignment* yGuide, bool debug) {
+    using R = DragableNG;
     if (!engine::IsAlive(collider)) {
         ResetGuide(xGuide);
         ResetGuide(yGuide);
         return position;
     }
-    engine::BoxCollider* under = UnderneathBox(collider);
+    engine::BoxCollider* under = R::UnderneathBox(collider);
     if (debug) Debugger::Log("underneath col " + Text(under));
     engine::Node* cell = collider->node();
 
     if (under) {
-        if (Varevor::Ability_::Is(cell, OuterRestrainable)) {
+        if (Varevor::Ability_::Is(cell, R::OuterRestrainable)) {
             const fractal* f = GetOwn<fractal>(under->node());
             const fractal* outside = f ? f->outside.get() : nullptr;
             if (engine::BoxCollider* outer = outside ? outside->node()->GetComponent<engine::BoxCollider>() : nullptr)
                 position = Restrained(position, collider, outer, false, debug);
-        } else if (Varevor::Ability_::Is(cell, Restrainable) || Varevor::Ability_::Is(under->node(), Restrainive)) {
+        } else if (Varevor::Ability_::Is(cell, R::Restrainable) || Varevor::Ability_::Is(under->node(), R::Restrainive)) {
             position = Restrained(position, collider, under, true, debug);
         }
     }
 
-    const float m = IRLToWorld(magnet);
-    const Varevor::Ability* filter = _filter_magnet.get();
+    const float m = frame.IRLToWorld(magnet);
+    const Varevor::Ability* filter = R::_filter_magnet.get();
     const bool slow = max_delta == 0 || (old_position - position).magnitude() < max_delta;
     if (m == 0 || (filter && !Varevor::Ability_::Is(cell, filter)) || !slow) {
         ResetGuide(xGuide);
@@ -200,11 +217,10 @@ Vector3 DragableNG::MagnetPosition(Vector3 position, Vector3 old_position, engin
 
     std::vector<engine::BoxCollider*> candidates;
     if (under) {
-        const CameraView view(SwitchCamera::main.get());
         for (engine::Node* child : under->node()->children()) {
             if (!engine::IsAlive(child)) continue;
             engine::BoxCollider* box = child->GetComponent<engine::BoxCollider>();
-            if (box && view.Shows(box->bounds())) candidates.push_back(box);
+            if (box && frame.Shows(box->bounds())) candidates.push_back(box);
         }
         candidates.push_back(under);
         if (filter) candidates = Varevor::Ability_::WhereAbility(candidates, filter);
@@ -215,7 +231,7 @@ Vector3 DragableNG::MagnetPosition(Vector3 position, Vector3 old_position, engin
     engine::BoxCollider* xSnap = nullptr;
     engine::BoxCollider* ySnap = nullptr;
     for (engine::BoxCollider* c : candidates) {
-        if (!engine::IsAlive(c) || c == collider || Varevor::Ability_::Is(c->node(), NotMagnetive)) continue;
+        if (!engine::IsAlive(c) || c == collider || Varevor::Ability_::Is(c->node(), R::NotMagnetive)) continue;
         const Vector3 snapped = SixPasses(position, moving, c->bounds(), m, alignment);
         if (snapped.x != position.x) xSnap = c;
         if (snapped.y != position.y) ySnap = c;
@@ -235,6 +251,8 @@ Vector3 DragableNG::MagnetPosition(Vector3 position, Vector3 old_position, engin
     }
     return position;
 }
+
+}  // namespace
 
 Vector3 DragableNG::MagnetPositionInReference(Vector3 position, const engine::BoxCollider* Target,
                                               const engine::BoxCollider* Reference, float magnet,
