@@ -91,9 +91,12 @@ struct CameraFrame {
     explicit CameraFrame(engine::Camera* cam) {
         if (!cam) return;
         valid = true;
-        lower = cam->ViewportToWorldPoint({0, 0, 0});
-        upper = cam->ViewportToWorldPoint({1, 1, 0});
-        const Vector3 right = cam->ViewportToWorldPoint({1, 0, 0});
+        const Vector3 corners[3] = {{0, 0, 0}, {1, 1, 0}, {1, 0, 0}};
+        Vector3 world[3];
+        cam->ViewportToWorldPoints(corners, world, 3);
+        lower = world[0];
+        upper = world[1];
+        const Vector3 right = world[2];
         const float width = cam->pixelRect().width;
         worldPerIRL = (right - lower).x / (width == 0 ? 1 : width) * Dodovav::ScreenDpi() / 100.0f;
     }
