@@ -415,6 +415,32 @@ TEST_F(MagnetTest, ARestrainableCardStopsFlushWithItsTurnedBoardsSide) {
     EXPECT_NEAR(up.y, 2.5f, 1e-3f);
 }
 
+// An image behind a viewport: the inside world's box holds the image, the
+// outside box of that pair is the viewport the image must keep covering.
+TEST_F(DragScene, AnOuterRestrainableImageKeepsCoveringTheOutsideBoxOfItsPair) {
+    BoxCollider* viewport = Box("Viewport", {0, 0, 2}, {100, 100, 0.2f});
+    BoxCollider* inside = Box("Inside", {0, 0, 1}, {20, 20, 0.2f}, viewport->node());
+    auto* outer = viewport->node()->AddComponent<Brelum::fractal>();
+    auto* inner = inside->node()->AddComponent<Brelum::fractal>();
+    outer->inside = inner;
+    inner->inside = inner;
+    inner->outside = outer;
+    BoxCollider* image = Box("Image", {0, 0, 0.5f}, {200, 200, 0.2f}, inside->node());
+    Brelum::Varevor::Ability_::AddAbility(image->node(), DragableNG::OuterRestrainable);
+    Node* source = Cell("Source", {0, 0, 0});
+    auto* drag = Node::Create("Drag")->AddComponent<DragableNG>();
+    drag->Target = image->node();
+    drag->Source = source;
+    drag->magnet = 1;
+    drag->Init();
+    source->transform()->setPosition({70, -20, 0});
+    drag->Follow();
+    ExpectVec(image->transform()->position(), {50, -20, 0.5f});
+    source->transform()->setPosition({-70, 90, 0});
+    drag->Follow();
+    ExpectVec(image->transform()->position(), {-50, 50, 0.5f});
+}
+
 TEST_F(MagnetTest, InvertedControlsMoveAgainstTheDrag) {
     drag->magnet = 0;
     drag->invertedControls = true;
