@@ -183,15 +183,4 @@ ENGINE_TYPE(Organizer, Function) {
     r.field("cell", &Organizer::cell).field("size", &Organizer::size).field("Ncol", &Organizer::Ncol).method("Trig", &Organizer::Trig);
 }
 
-ENGINE_TYPE(DispatcherOld, engine::NoBase) {
-    r.field("root", &DispatcherOld::root)
-        .field("Items", &DispatcherOld::Items)
-        .field("size", &DispatcherOld::size)
-        .field("offset", &DispatcherOld::offset)
-        .field("Nrow", &DispatcherOld::Nrow)
-        .field("Ncol", &DispatcherOld::Ncol)
-        .method("Matrix", &DispatcherOld::Matrix)
-        .method("Circular", static_cast<void (DispatcherOld::*)()>(&DispatcherOld::Circular));
-}
-
 }  // namespace Brelum

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/types.hpp"
+
 namespace Brelum {
 
 std::pair<int, int> DispatcherOld::Glob2Loc(int N, int n) {
@@ -44,6 +46,17 @@ void DispatcherOld::Circular() {
         item->SetParent(rootCell, false);
         item->transform()->setPosition(Circular(rootCell->transform()->position(), N, k) + offset);
     }
+}
+
+ENGINE_TYPE(DispatcherOld, engine::NoBase) {
+    r.field("root", &DispatcherOld::root)
+        .field("Items", &DispatcherOld::Items)
+        .field("size", &DispatcherOld::size)
+        .field("offset", &DispatcherOld::offset)
+        .field("Nrow", &DispatcherOld::Nrow)
+        .field("Ncol", &DispatcherOld::Ncol)
+        .method("Matrix", &DispatcherOld::Matrix)
+        .method("Circular", static_cast<void (DispatcherOld::*)()>(&DispatcherOld::Circular));
 }
 
 }  // namespace Brelum
