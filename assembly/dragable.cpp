@@ -181,7 +181,8 @@ void Dragable::Slide() {
         } else if (roll) {
             const float before = AngleAboutX(t->rotation());
             Snap();
-            n = static_cast<int>(ROUND::Round(before / 360.0f * static_cast<float>(cycle))) + 1;
+            const float turns = ROUND::Round(before / 360.0f * static_cast<float>(cycle));
+            if (std::isfinite(turns) && std::fabs(turns) < 1e9f) n = static_cast<int>(turns) + 1;
             Select();
         }
     }
