@@ -1,13 +1,12 @@
 #include "persistence/asset_folders.hpp"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
+#include "persistence/gzip.hpp"
 #include "platform/engine.hpp"
 #include "platform/storage.hpp"
 #include "platform/value.hpp"
@@ -37,109 +36,6 @@ void putLength(std::string& out, std::int32_t n) {
     auto u = static_cast<std::uint32_t>(n);
     for (int i = 0; i < 4; ++i) out += static_cast<char>((u >> (8 * i)) & 0xFF);
 }
-
-// Deflates into a gzip member, handing out the compressed bytes as they come.
-class GzipWriter {
-public:
-    explicit GzipWriter(std::function<bool(const char*, size_t)> sink) : sink_(std::move(sink)) {
-        ok_ = deflateInit2(&z_, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
-        init_ = ok_;
-    }
-    ~GzipWriter() {
-        if (init_) deflateEnd(&z_);
-    }
-    bool write(const void* data, size_t n) { return pump(static_cast<const unsigned char*>(data), n, Z_NO_FLUSH); }
-    bool finish() { return pump(nullptr, 0, Z_FINISH); }
-
-private:
-    z_stream z_{};
-    bool ok_ = false, init_ = false;
-    std::function<bool(const char*, size_t)> sink_;
-    bool pump(const unsigned char* data, size_t n, int flush) {
-        if (!ok_) return false;
-        unsigned char out[64 * 1024];
-        do {
-            // zlib counts in 32-bit units: feed large buffers piece by piece.
-            uInt chunk = static_cast<uInt>(std::min<size_t>(n, 1u << 30));
-            z_.next_in = const_cast<unsigned char*>(data);
-            z_.avail_in = chunk;
-            int f = (n > chunk) ? Z_NO_FLUSH : flush;
-            int rc;
-            do {
-                z_.next_out = out;
-                z_.avail_out = sizeof out;
-                rc = deflate(&z_, f);
-                if (rc == Z_STREAM_ERROR) return ok_ = false;
-                size_t have = sizeof out - z_.avail_out;
-                if (have && !sink_(reinterpret_cast<const char*>(out), have)) return ok_ = false;
-            } while (z_.avail_out == 0);
-            data += chunk;
-            n -= chunk;
-        } while (n > 0);
-        return true;
-    }
-};
-
-// Inflates gzip members (one or more, back to back) from memory, on demand.
-class GzipReader {
-public:
-    explicit GzipReader(ByteSpan in) : in_(in) {
-        ok_ = inflateInit2(&z_, 15 + 16) == Z_OK;
-        init_ = ok_;
-        z_.next_in = const_cast<unsigned char*>(in_.data());
-        z_.avail_in = static_cast<uInt>(std::min<size_t>(in_.size(), 1u << 30));
-        fed_ = z_.avail_in;
-    }
-    ~GzipReader() {
-        if (init_) inflateEnd(&z_);
-    }
-    // Appends up to `n` bytes to `out`; returns how many came. Fewer than `n` means
-    // the content ended (or, when failed() is set, the stream is damaged).
-    size_t read(unsigned char* out, size_t n) {
-        size_t got = 0;
-        while (got < n && ok_ && !ended_) {
-            z_.next_out = out + got;
-            z_.avail_out = static_cast<uInt>(std::min<size_t>(n - got, 1u << 30));
-            uInt before = z_.avail_out;
-            int rc = inflate(&z_, Z_NO_FLUSH);
-            got += before - z_.avail_out;
-            refill();
-            if (rc == Z_STREAM_END) {
-                // Another member may follow; anything else after the member is an error.
-                if (z_.avail_in == 0) {
-                    ended_ = true;
-                } else if (inflateReset(&z_) != Z_OK) {
-                    ok_ = false;
-                }
-            } else if (rc == Z_BUF_ERROR) {
-                if (z_.avail_in == 0) {  // the input stopped inside a member
-                    ok_ = false;
-                    error_ = "the gzip stream is cut short";
-                }
-            } else if (rc != Z_OK) {
-                ok_ = false;
-                error_ = std::string("the gzip stream is damaged") + (z_.msg ? std::string(" (") + z_.msg + ")" : "");
-            }
-        }
-        return got;
-    }
-    bool failed() const { return !ok_; }
-    const std::string& error() const { return error_; }
-
-private:
-    ByteSpan in_;
-    z_stream z_{};
-    size_t fed_ = 0;
-    bool ok_ = false, init_ = false, ended_ = false;
-    std::string error_ = "the data is not a gzip stream";
-    void refill() {
-        if (z_.avail_in == 0 && fed_ < in_.size()) {
-            z_.next_in = const_cast<unsigned char*>(in_.data() + fed_);
-            z_.avail_in = static_cast<uInt>(std::min<size_t>(in_.size() - fed_, 1u << 30));
-            fed_ += z_.avail_in;
-        }
-    }
-};
 
 }  // namespace
 

@@ -74,7 +74,11 @@ Vector3 Camera::WorldToViewportPoint(Vector3 p) const {
     Vector4 clip = projectionMatrix() * Vector4(view.x, view.y, view.z, 1);
     float w = clip.w;
     if (std::fabs(w) < 1e-20f) w = 1e-20f;
-    return {(clip.x / w + 1) * 0.5f, (clip.y / w + 1) * 0.5f, -view.z};
+    Vector3 out{(clip.x / w + 1) * 0.5f, (clip.y / w + 1) * 0.5f, -view.z};
+    // A projection that shows nothing (an orthographic size or a field of view
+    // of 0) maps every point onto the view's centre line.
+    if (!std::isfinite(out.x) || !std::isfinite(out.y)) out.x = out.y = 0.5f;
+    return out;
 }
 
 Vector3 Camera::ViewportToWorldPoint(Vector3 vp) const {
@@ -100,6 +104,9 @@ void Camera::ViewportToWorldPoints(const Vector3* viewport, Vector3* world, int 
         float dz = b.z - a.z;
         float t = std::fabs(dz) < 1e-20f ? 0.0f : (-vp.z - a.z) / dz;
         Vector3 view = a + (b - a) * t;
+        // A projection that shows nothing has no inverse: every viewport point
+        // stands for the point of the centre line at the asked distance.
+        if (!std::isfinite(view.x) || !std::isfinite(view.y) || !std::isfinite(view.z)) view = {0, 0, -vp.z};
         world[i] = viewToWorld.MultiplyPoint3x4(view);
     }
 }

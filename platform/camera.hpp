@@ -9,7 +9,10 @@
 // Conversions go through the projection matrix (the default one built from
 // the camera's settings, or one set with setProjectionMatrix until
 // ResetProjectionMatrix) and the world-to-camera matrix, whose view space has
-// the camera looking along -z.
+// the camera looking along -z. A projection that shows nothing (orthographic
+// size or field of view 0) has no inverse: its conversions answer points of
+// the view's centre line, never non-finite ones. A rectangle of no width or
+// height converts screen points as if it were one pixel wide or high.
 //
 // The main camera is the first enabled camera, in the order cameras were
 // enabled, on an active node tagged "MainCamera".
