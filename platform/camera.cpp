@@ -82,23 +82,33 @@ Vector3 Camera::WorldToViewportPoint(Vector3 p) const {
 }
 
 Vector3 Camera::ViewportToWorldPoint(Vector3 vp) const {
-    // Unproject the viewport point on the near and far planes, then take the
+    Vector3 world;
+    ViewportToWorldPoints(&vp, &world, 1);
+    return world;
+}
+
+void Camera::ViewportToWorldPoints(const Vector3* viewport, Vector3* world, int count) const {
+    // Unproject each viewport point on the near and far planes, then take the
     // point of that line at the asked distance along the camera's axis.
-    Matrix4x4 invP = projectionMatrix().inverse();
-    float nx = vp.x * 2 - 1, ny = vp.y * 2 - 1;
-    auto unproject = [&](float nz) {
-        Vector4 r = invP * Vector4(nx, ny, nz, 1);
-        float w = std::fabs(r.w) < 1e-20f ? 1e-20f : r.w;
-        return Vector3(r.x / w, r.y / w, r.z / w);
-    };
-    Vector3 a = unproject(-1), b = unproject(1);
-    float dz = b.z - a.z;
-    float t = std::fabs(dz) < 1e-20f ? 0.0f : (-vp.z - a.z) / dz;
-    Vector3 view = a + (b - a) * t;
-    // A projection that shows nothing has no inverse: every viewport point
-    // stands for the point of the centre line at the asked distance.
-    if (!std::isfinite(view.x) || !std::isfinite(view.y) || !std::isfinite(view.z)) view = {0, 0, -vp.z};
-    return worldToCameraMatrix().inverse().MultiplyPoint3x4(view);
+    const Matrix4x4 invP = projectionMatrix().inverse();
+    const Matrix4x4 viewToWorld = worldToCameraMatrix().inverse();
+    for (int i = 0; i < count; ++i) {
+        const Vector3 vp = viewport[i];
+        float nx = vp.x * 2 - 1, ny = vp.y * 2 - 1;
+        auto unproject = [&](float nz) {
+            Vector4 r = invP * Vector4(nx, ny, nz, 1);
+            float w = std::fabs(r.w) < 1e-20f ? 1e-20f : r.w;
+            return Vector3(r.x / w, r.y / w, r.z / w);
+        };
+        Vector3 a = unproject(-1), b = unproject(1);
+        float dz = b.z - a.z;
+        float t = std::fabs(dz) < 1e-20f ? 0.0f : (-vp.z - a.z) / dz;
+        Vector3 view = a + (b - a) * t;
+        // A projection that shows nothing has no inverse: every viewport point
+        // stands for the point of the centre line at the asked distance.
+        if (!std::isfinite(view.x) || !std::isfinite(view.y) || !std::isfinite(view.z)) view = {0, 0, -vp.z};
+        world[i] = viewToWorld.MultiplyPoint3x4(view);
+    }
 }
 
 Vector3 Camera::ViewportToScreenPoint(Vector3 v) const {

@@ -64,6 +64,8 @@ public:
     Vector3 WorldToScreenPoint(Vector3 p) const;
     Vector3 WorldToViewportPoint(Vector3 p) const;
     Vector3 ViewportToWorldPoint(Vector3 v) const;
+    // The same for `count` points, the matrices inverted once for all.
+    void ViewportToWorldPoints(const Vector3* viewport, Vector3* world, int count) const;
     Vector3 ScreenToWorldPoint(Vector3 s) const;
     Vector3 ScreenToViewportPoint(Vector3 s) const;
     Vector3 ViewportToScreenPoint(Vector3 v) const;

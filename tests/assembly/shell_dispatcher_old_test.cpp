@@ -42,13 +42,16 @@ TEST(DispatcherOld, RadiusGrowsWithItemsAndOneItemStandsAtSize) {
     Brelum::DispatcherOld d;
     d.size = 2;
     for (int i = 0; i < 12; ++i) d.Items.push_back(Node::Create("i"));
-    d.Circular();  // no root: around the origin, parents unchanged
+    Node* origin = Node::Create("origin");
+    d.root = origin;
+    d.Circular();
     const float r = 2.0f / (2.0f * std::sin(3.14159265f / 12));
     Vector3 p = d.Items.back()->transform()->position();
     EXPECT_NEAR(p.x, r, 1e-4);
-    EXPECT_EQ(d.Items[0]->parent(), nullptr);
+    EXPECT_EQ(d.Items[0]->parent(), origin);
 
     Brelum::DispatcherOld one;
+    one.root = origin;
     one.size = 3;
     one.Items = {Node::Create("only")};
     one.Circular();
