@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (stored != (engine::Storage::IsUtf8(key) && engine::Storage::IsUtf8(value))) std::abort();
     prefs.SetFloat("f", static_cast<float>(size) / (size % 3 == 0 ? 0.0f : 7.0f));
     prefs.Reload();
-    if (stored && prefs.GetString(key, "\xFF") != value) std::abort();
+    // The float below is stored under "f": a key "f" from the input is overwritten by it.
+    if (stored && key != "f" && prefs.GetString(key, "\xFF") != value) std::abort();
     float f = prefs.GetFloat("f", -1);
     if (size % 3 == 0 ? !(std::isinf(f) || std::isnan(f)) : f != static_cast<float>(size) / 7.0f) std::abort();
     return 0;
