@@ -38,6 +38,14 @@ struct Player : ::testing::Test {
         if (log) *log = read(logPath);
         return WEXITSTATUS(rc);
     }
+    // Plays the bundled example examples/<name>.json with its input script
+    // examples/<name>.input for `frames` frames; the exit status.
+    int playExample(const std::string& name, int frames, std::string* log = nullptr) {
+        const std::string examples = std::string(BRELUM_SOURCE_DIR) + "/examples/";
+        return run("'" + examples + name + ".json' --input '" + examples + name + ".input' --frames " +
+                       std::to_string(frames),
+                   log);
+    }
     // Runs the player with `args` alone; its standard output and error.
     int runPlain(const std::string& args, std::string* out = nullptr, std::string* err = nullptr) {
         int rc = std::system((exe + " " + args + " >" + dir + "/stdout 2>" + dir + "/stderr").c_str());

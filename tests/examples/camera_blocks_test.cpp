@@ -118,7 +118,7 @@ using CameraBlocksPlayer = Player;
 
 TEST_F(CameraBlocksPlayer, ItsLogShowsTheChoicesAndTheZoomSteps) {
     std::string text;
-    ASSERT_EQ(run("'" + kDir + "camera_blocks.json' --input '" + kDir + "camera_blocks.input' --frames 40", &text), 0);
+    ASSERT_EQ(playExample("camera_blocks", 40, &text), 0);
     size_t onA = text.find("Changed to : A (engine.Node)");
     size_t onB = text.find("Init variable target from : B (engine.Node)");
     size_t refused = text.find("Changed to : null", onB);

@@ -14,7 +14,7 @@
 #include "platform/node.hpp"
 #include "platform/physics.hpp"
 #include "platform/scene_file.hpp"
-#include "play.hpp"
+#include "tests/player_fixture.hpp"
 
 namespace {
 
@@ -81,10 +81,9 @@ TEST(DragExample, CardsSnapToEdgesAndStayOnTheBoard) {
 }
 
 // The same scene through the headless player, its log written to a file.
-TEST(DragExample, ThePlayersLogShowsTheSnapAndTheStop) {
-    int status = 0;
-    const std::string text = example_tests::PlayExample("drag", 40, status);
-    EXPECT_EQ(status, 0);
+TEST_F(Player, TheDragExamplesLogShowsTheSnapAndTheStop) {
+    std::string text;
+    EXPECT_EQ(playExample("drag", 40, &text), 0);
     size_t snap = text.find(" x: CardA (engine.BoxCollider)");
     ASSERT_NE(snap, std::string::npos) << text;
     EXPECT_NE(text.find("Align Reference is CardA", snap), std::string::npos);

@@ -77,7 +77,7 @@ using HandlesPlayer = Player;
 
 TEST_F(HandlesPlayer, ThePlayersLogShowsTheSnapTheSizeAndTheLabel) {
     std::string text;
-    ASSERT_EQ(run("'" + kDir + "handles.json' --input '" + kDir + "handles.input' --frames 15", &text), 0);
+    ASSERT_EQ(playExample("handles", 15, &text), 0);
     const size_t snap = text.find(" x: Neighbour");
     const size_t size = text.find("(5.00, 2.60, 0.50)", snap == std::string::npos ? 0 : snap);
     const size_t label = text.find("Label (engine.BoxCollider) position (2.50, 0.35, 0.00) from Center");

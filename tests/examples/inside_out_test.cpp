@@ -109,7 +109,7 @@ TEST(InsideOutExample, ClicksOpenACellOpenItsSiblingClosingTheFirstAndCloseItAga
 // The same scene through the headless player, its log written to a file.
 TEST_F(Player, TheInsideOutExamplesLogShowsEachOpeningAndClosing) {
     std::string text;
-    ASSERT_EQ(run("'" + kDir + "inside_out.json' --input '" + kDir + "inside_out.input' --frames 50", &text), 0);
+    ASSERT_EQ(playExample("inside_out", 50, &text), 0);
     size_t open = text.find("Opening of Left");
     size_t closeLeft = text.find("Closing of Left", open);
     size_t openRight = text.find("Opening of Right", open);

@@ -10,7 +10,7 @@
 #include "platform/log.hpp"
 #include "platform/node.hpp"
 #include "platform/scene_file.hpp"
-#include "play.hpp"
+#include "tests/player_fixture.hpp"
 
 namespace {
 
@@ -68,10 +68,9 @@ TEST(ListsExample, GridListAndSlidingCard) {
     ResetStatics();
 }
 
-TEST(ListsExample, ThePlayerPlaysIt) {
-    int status = 0;
-    const std::string text = example_tests::PlayExample("lists", 40, status);
-    EXPECT_EQ(status, 0);
+TEST_F(Player, TheListsExampleIsPlayed) {
+    std::string text;
+    EXPECT_EQ(playExample("lists", 40, &text), 0);
     EXPECT_NE(text.find("Dispatching"), std::string::npos) << text;
     EXPECT_NE(text.find("dX = (0.50, 0.00, 0.00)"), std::string::npos);
     EXPECT_EQ(text.find("| Error"), std::string::npos) << text;

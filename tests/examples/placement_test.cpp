@@ -66,7 +66,7 @@ using PlacementPlayer = Player;
 
 TEST_F(PlacementPlayer, ThePlayersLogShowsTheTurnedCorner) {
     std::string text;
-    ASSERT_EQ(run("'" + kDir + "placement.json' --input '" + kDir + "placement.input' --frames 30", &text), 0);
+    ASSERT_EQ(playExample("placement", 30, &text), 0);
     size_t press = text.find("col center (0.00, 0.00, 0.00)");
     size_t snapped = text.find("Picture (engine.BoxCollider) position (-0.50, 1.50, 0.00) from TopRight");
     ASSERT_NE(press, std::string::npos) << text;

@@ -120,7 +120,7 @@ TEST(ScreensExample, AClickSwitchesToTheNextScreenAndBackReturns) {
 using ScreensPlayer = Player;
 TEST_F(ScreensPlayer, ThePlayersLogShowsEachSwitchWithItsDepths) {
     std::string text;
-    ASSERT_EQ(run("'" + kDir + "screens.json' --input '" + kDir + "screens.input' --frames 30", &text), 0);
+    ASSERT_EQ(playExample("screens", 30, &text), 0);
     // In order: A at start; after B's switch the active cameras, highest depth
     // first (the inset, then B); A again after Back.
     size_t at = 0;

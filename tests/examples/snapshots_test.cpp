@@ -74,7 +74,7 @@ using SnapshotsPlayer = Player;
 
 TEST_F(SnapshotsPlayer, ThePlayerLogsTheSaveAndTheSameValuesAfterTheRebuild) {
     std::string text;
-    ASSERT_EQ(run("'" + kDir + "snapshots.json' --input '" + kDir + "snapshots.input' --frames 40", &text), 0);
+    ASSERT_EQ(playExample("snapshots", 40, &text), 0);
     const size_t saved = text.find("Serializer Save");
     const size_t rebuilt = text.find("Rebuild (Brelum.SerializerMed.LoadWrapper)");
     ASSERT_NE(saved, std::string::npos) << text;
