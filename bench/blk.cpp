@@ -16,8 +16,10 @@
 #include <zlib.h>
 
 #include <chrono>
-#include <unordered_map>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "persistence/gzip.hpp"
@@ -29,7 +31,12 @@
 
 namespace {
 
-constexpr int kCells = 100'000;
+// 100,000 cells; BRELUM_BLK_CELLS sets another count (smaller scenes for
+// instruction-level profiling).
+const int kCells = [] {
+    const char* n = std::getenv("BRELUM_BLK_CELLS");
+    return n && std::atoi(n) > 0 ? std::atoi(n) : 100'000;
+}();
 
 class Linked : public Brelum::Function {
 public:
@@ -102,11 +109,13 @@ Fixture& F() {
 size_t DeflateAlone(const Brelum::Bytes& raw) {
     z_stream z{};
     deflateInit2(&z, Serializer::compressionLevel, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
-    Brelum::Bytes out(deflateBound(&z, static_cast<uLong>(raw.size())));
+    // Room for the worst case, left unwritten: only what deflate writes is touched.
+    const uLong bound = deflateBound(&z, static_cast<uLong>(raw.size()));
+    std::unique_ptr<Bytef[]> out(new Bytef[bound]);
     z.next_in = const_cast<Bytef*>(raw.data());
     z.avail_in = static_cast<uInt>(raw.size());
-    z.next_out = out.data();
-    z.avail_out = static_cast<uInt>(out.size());
+    z.next_out = out.get();
+    z.avail_out = static_cast<uInt>(bound);
     deflate(&z, Z_FINISH);
     size_t n = z.total_out;
     deflateEnd(&z);

@@ -2,25 +2,31 @@
 
 namespace Brelum::SerializerMed {
 
-void MemoryStream::WriteChar(char16_t c) {
+size_t EncodeChar(char16_t c, std::uint8_t b[3]) {
     std::uint32_t u = c;
     if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;  // a lone surrogate has no UTF-8 form
-    std::uint8_t b[3];
-    size_t n;
     if (u < 0x80) {
         b[0] = static_cast<std::uint8_t>(u);
-        n = 1;
-    } else if (u < 0x800) {
+        return 1;
+    }
+    if (u < 0x800) {
         b[0] = static_cast<std::uint8_t>(0xC0 | (u >> 6));
         b[1] = static_cast<std::uint8_t>(0x80 | (u & 0x3F));
-        n = 2;
-    } else {
-        b[0] = static_cast<std::uint8_t>(0xE0 | (u >> 12));
-        b[1] = static_cast<std::uint8_t>(0x80 | ((u >> 6) & 0x3F));
-        b[2] = static_cast<std::uint8_t>(0x80 | (u & 0x3F));
-        n = 3;
+        return 2;
     }
-    Write(b, n);
+    b[0] = static_cast<std::uint8_t>(0xE0 | (u >> 12));
+    b[1] = static_cast<std::uint8_t>(0x80 | ((u >> 6) & 0x3F));
+    b[2] = static_cast<std::uint8_t>(0x80 | (u & 0x3F));
+    return 3;
+}
+
+void RecordStream::Reserve(size_t n) {
+    if (n <= capacity_) return;
+    const size_t room = std::max({n, capacity_ * 2, size_t{4096}});
+    std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[room]);
+    if (size_) std::memcpy(grown.get(), data_.get(), size_);
+    data_ = std::move(grown);
+    capacity_ = room;
 }
 
 std::int32_t StreamReader::ReadCount(size_t entryBytes) {

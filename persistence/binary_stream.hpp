@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -23,13 +24,49 @@
 
 namespace Brelum::SerializerMed {
 
+// A UTF-16 code unit as UTF-8 (a lone surrogate as U+FFFD) into `out`; its length.
+size_t EncodeChar(char16_t c, std::uint8_t out[3]);
+
 // A stream whose bytes do not hold what they claim: the whole read fails.
 class StreamDamage : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
 
-class MemoryStream {
+// The field encodings over a stream's `Write` (shared by the two streams below).
+template <class Stream>
+class StreamWriting {
+public:
+    template <class T>
+    void WritePod(T v) {
+        self().Write(&v, sizeof v);  // the platforms this runs on are little-endian
+    }
+    void WriteInt32(std::int32_t v) { self().WritePod(v); }
+    void WriteBool(bool v) { self().template WritePod<std::uint8_t>(v ? 1 : 0); }
+    void Write7BitLength(std::uint32_t n) {
+        std::uint8_t b[5];
+        size_t k = 0;
+        while (n >= 0x80) {
+            b[k++] = static_cast<std::uint8_t>(n | 0x80);
+            n >>= 7;
+        }
+        b[k++] = static_cast<std::uint8_t>(n);
+        self().Write(b, k);
+    }
+    void WriteString(std::string_view s) {
+        Write7BitLength(static_cast<std::uint32_t>(s.size()));
+        self().Write(s.data(), s.size());
+    }
+    void WriteChar(char16_t c) {
+        std::uint8_t b[3];
+        self().Write(b, EncodeChar(c, b));
+    }
+
+private:
+    Stream& self() { return static_cast<Stream&>(*this); }
+};
+
+class MemoryStream : public StreamWriting<MemoryStream> {
 public:
     Bytes buffer;
     size_t position = 0;
@@ -59,24 +96,52 @@ public:
         }
         position += n;
     }
+};
+
+// The same writing over a raw buffer that only grows: a field is one copy of
+// fixed size, and cutting back keeps the room, so that one stream serves
+// record after record (the snapshot writer's cell records).
+class RecordStream : public StreamWriting<RecordStream> {
+public:
+    size_t position = 0;
+    size_t origin = 0;
+
+    size_t length() const { return size_; }
+    const std::uint8_t* data() const { return data_.get(); }
+    // A field at the end, where there is room: one copy of its fixed size.
     template <class T>
     void WritePod(T v) {
-        Write(&v, sizeof v);  // the platforms this runs on are little-endian
-    }
-    void WriteInt32(std::int32_t v) { WritePod(v); }
-    void WriteBool(bool v) { WritePod<std::uint8_t>(v ? 1 : 0); }
-    void Write7BitLength(std::uint32_t n) {
-        while (n >= 0x80) {
-            WritePod<std::uint8_t>(static_cast<std::uint8_t>(n | 0x80));
-            n >>= 7;
+        if (position == size_ && capacity_ - size_ >= sizeof v) {
+            std::memcpy(data_.get() + size_, &v, sizeof v);
+            size_ += sizeof v;
+            position = size_;
+        } else {
+            Write(&v, sizeof v);
         }
-        WritePod<std::uint8_t>(static_cast<std::uint8_t>(n));
     }
-    void WriteString(std::string_view s) {
-        Write7BitLength(static_cast<std::uint32_t>(s.size()));
-        Write(s.data(), s.size());
+    void Seek(size_t at) { position = at; }
+    void SeekEnd() { position = size_; }
+    void SetLength(size_t at) {
+        if (at > size_) {
+            Reserve(at);
+            std::memset(data_.get() + size_, 0, at - size_);
+        }
+        size_ = at;
+        if (position > at) position = at;
     }
-    void WriteChar(char16_t c);
+    void Write(const void* data, size_t n) {
+        const size_t end = position + n;
+        if (end > capacity_) Reserve(end);
+        if (position > size_) std::memset(data_.get() + size_, 0, position - size_);
+        std::memcpy(data_.get() + position, data, n);
+        position = end;
+        if (end > size_) size_ = end;
+    }
+
+private:
+    std::unique_ptr<std::uint8_t[]> data_;
+    size_t size_ = 0, capacity_ = 0;
+    void Reserve(size_t n);
 };
 
 class StreamReader {

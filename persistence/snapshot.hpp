@@ -59,6 +59,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -79,22 +80,43 @@
 namespace Brelum::SerializerMed {
 
 // Keys (integers or pointers) numbered in the order they came: the entries in
-// that order, and an open-addressing index of positions into them.
+// that order, and an index from key to id. Integer keys below 2^28 (instance
+// numbers, handed out one after another) are indexed in pages of a direct
+// table, so that neighbouring objects share cache lines and a look-up is two
+// loads; other keys go through an open-addressing table of positions.
 template <class K>
 class OrderedIds {
 public:
     // The id of the key; `next()` gives one to a new key.
     template <class F>
     std::int32_t get(const K& key, F&& next) {
-        if ((order_.size() + 1) * 2 > slots_.size()) grow();
+        if constexpr (kPaged) {
+            if (Paged(key)) {
+                std::int32_t& slot = PageSlot(key);
+                if (slot >= 0) return slot;
+                slot = next();
+                order_.emplace_back(key, slot);
+                return slot;
+            }
+        }
+        if ((hashed_ + 1) * 2 > slots_.size()) grow();
         size_t i = slot(key);
         if (slots_[i] >= 0) return order_[static_cast<size_t>(slots_[i])].second;
         const std::int32_t id = next();
         slots_[i] = static_cast<std::int32_t>(order_.size());
         order_.emplace_back(key, id);
+        ++hashed_;
         return id;
     }
     const std::int32_t* find(const K& key) const {
+        if constexpr (kPaged) {
+            if (Paged(key)) {
+                const size_t page = static_cast<size_t>(key) >> kPageBits;
+                if (page >= pages_.size() || !pages_[page]) return nullptr;
+                const std::int32_t* slot = &pages_[page][static_cast<size_t>(key) & (kPageSize - 1)];
+                return *slot < 0 ? nullptr : slot;
+            }
+        }
         if (slots_.empty()) return nullptr;
         const std::int32_t at = slots_[slot(key)];
         return at < 0 ? nullptr : &order_[static_cast<size_t>(at)].second;
@@ -104,11 +126,34 @@ public:
     void clear() {
         slots_.clear();
         order_.clear();
+        pages_.clear();
+        hashed_ = 0;
     }
 
 private:
+    static constexpr bool kPaged = std::is_integral_v<K>;
+    static constexpr unsigned kPageBits = 10;
+    static constexpr size_t kPageSize = size_t{1} << kPageBits;
+    static constexpr std::uint64_t kPagedKeys = std::uint64_t{1} << 28;
     std::vector<std::int32_t> slots_;  // index into order_, -1 when free; a power of two long
     std::vector<std::pair<K, std::int32_t>> order_;
+    std::vector<std::unique_ptr<std::int32_t[]>> pages_;  // ids of paged keys, -1 when none
+    size_t hashed_ = 0;                                    // entries indexed by slots_
+    static bool Paged(const K& key) {
+        if constexpr (kPaged)
+            return key >= 0 && static_cast<std::uint64_t>(key) < kPagedKeys;
+        else
+            return false;
+    }
+    std::int32_t& PageSlot(const K& key) {
+        const size_t page = static_cast<size_t>(key) >> kPageBits;
+        if (page >= pages_.size()) pages_.resize(page + 1);
+        if (!pages_[page]) {
+            pages_[page].reset(new std::int32_t[kPageSize]);
+            std::fill_n(pages_[page].get(), kPageSize, -1);
+        }
+        return pages_[page][static_cast<size_t>(key) & (kPageSize - 1)];
+    }
     static std::uint64_t Hash(const K& key) {
         std::uint64_t x;
         if constexpr (std::is_pointer_v<K>)
@@ -129,6 +174,7 @@ private:
         slots_.assign(std::max<size_t>(16, slots_.size() * 2), -1);
         const size_t mask = slots_.size() - 1;
         for (size_t at = 0; at < order_.size(); ++at) {
+            if (Paged(order_[at].first)) continue;
             size_t i = Hash(order_[at].first) & mask;
             while (slots_[i] >= 0) i = (i + 1) & mask;
             slots_[i] = static_cast<std::int32_t>(at);
@@ -187,14 +233,25 @@ class SnapShot {
 public:
     std::int32_t idCmpt = 100;
     std::vector<engine::Ref<MemoryManager>> memoryManagerCpnList;
-    // Writer: the cell records one after another, and per cell its local id, the
-    // record's first byte and its length.
-    MemoryStream records;
-    struct CellRecord {
-        std::int32_t id;
-        size_t offset, length;
+    // Writer: the cell records as the file holds them, each after its local id
+    // and its length, in blocks handed to the compressor as they stand.
+    std::vector<Bytes> recordBlocks;
+    size_t recordCount = 0;
+    void AppendRecord(std::int32_t id, const std::uint8_t* record, size_t length);
+    // Writer: ids already given, in front of the ordered tables for the look-up
+    // of every value and member (an id never changes once given): types and
+    // members in direct-mapped caches by address, the types of the plain value
+    // kinds (numbers, texts, vectors...) by kind, -1 until first met.
+    struct CachedId {
+        const void* key = nullptr;
+        std::int32_t id = 0;
     };
-    std::vector<CellRecord> cellRecords;
+    std::array<CachedId, 64> typeIds{}, memberIds{};
+    std::array<std::int32_t, 64> kindTypeIds = [] {
+        std::array<std::int32_t, 64> a{};
+        a.fill(-1);
+        return a;
+    }();
     OrderedIds<std::int64_t> instanceToId;
     OrderedIds<const engine::TypeInfo*> typeToId;
     OrderedIds<const engine::MemberInfo*> memberToId;
@@ -238,8 +295,11 @@ public:
     static std::string UnhandledType(const engine::TypeInfo* type);
 
 private:
-    static void SerializeValue(const engine::Value& value, MemoryStream& writer, int depth);
-    static void SerializeObject(const engine::Value& object, MemoryStream& writer, int depth);
+    // Over a MemoryStream (the public forms) or a RecordStream (cell records).
+    template <class W>
+    static void SerializeValue(const engine::Value& value, W& writer, int depth);
+    template <class W>
+    static void SerializeObject(const engine::Value& object, W& writer, int depth);
 };
 
 // Step timings of a read.

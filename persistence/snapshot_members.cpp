@@ -223,6 +223,9 @@ FastInvoke::FastInvoke(const MemberInfo* member) : memberInfo(member) {
     if (!member) throw std::invalid_argument("Must initialize with a non-null Field or Property");
     if (!member->isField() && !member->isProperty()) return;
     accessor_ = std::make_shared<engine::MemberAccessor>(member);
+    const engine::TypeInfo* declaring = member->declaringType();
+    direct_ = declaring && declaring->isEngineObject() && member->rawGet && member->canRead() && !member->isStatic() &&
+              !member->isIndexed() && declaring->downcast_;
     auto accessor = accessor_;
     const bool isStatic = member->isStatic();
     m_getter = [accessor, isStatic](const engine::Value& object) {
@@ -257,10 +260,14 @@ engine::Value FastInvoke::Get(engine::Instance at) const {
     const engine::TypeInfo* declaring = memberInfo->declaringType();
     // An engine object read through its own registered type: straight to the member's reader
     // (the writer asks each type's members on objects of exactly that type).
-    if (at.ptr && at.type && at.type->isEngineObject() && declaring->isEngineObject() && memberInfo->rawGet &&
-        memberInfo->canRead() && !memberInfo->isStatic() && !memberInfo->isIndexed() && declaring->downcast_ &&
-        (at.type == declaring || at.type->isSubclassOf(declaring)))
-        return memberInfo->rawGet(*memberInfo, declaring->downcast_(static_cast<engine::Object*>(at.ptr)));
+    if (direct_ && at.ptr && at.type && at.type->isEngineObject()) {
+        bool below = at.type == declaring || at.type == lastDerived_;
+        if (!below && at.type->isSubclassOf(declaring)) {
+            lastDerived_ = at.type;
+            below = true;
+        }
+        if (below) return memberInfo->rawGet(*memberInfo, declaring->downcast_(static_cast<engine::Object*>(at.ptr)));
+    }
     std::string error;
     engine::Value v = memberInfo->isStatic() ? memberInfo->get(engine::Instance{}, &error) : accessor_->get(at, &error);
     if (!error.empty()) throw std::runtime_error(error);

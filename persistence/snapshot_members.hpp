@@ -118,6 +118,10 @@ public:
 private:
     // The cached platform accessor (kept by pointer so the functions can share it).
     std::shared_ptr<engine::MemberAccessor> accessor_;
+    // An instance member of an engine object with a raw reader: read straight
+    // from objects of its declaring type or below (the last such type kept).
+    bool direct_ = false;
+    mutable const engine::TypeInfo* lastDerived_ = nullptr;
 };
 
 }  // namespace Brelum::SerializerMed

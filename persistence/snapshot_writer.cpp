@@ -1,5 +1,6 @@
 // The binary snapshot writer: one record per cell in memory, then one gzip
 // stream with the shared tables.
+#include <algorithm>
 #include <stdexcept>
 #include <unordered_set>
 
@@ -34,8 +35,21 @@ SnapShot& Current() {
     return *Common::currentWorkingSnapShot;
 }
 
-template <class T>
-void PutStruct(const Value& v, MemoryStream& w) {
+// The kinds whose type is fixed by the kind and whose payload needs no type.
+bool PlainKind(K k) {
+    switch (k) {
+        case K::Rect: case K::Vector2: case K::Vector3: case K::Vector4: case K::Quaternion: case K::Matrix4x4:
+        case K::Color: case K::Color32: case K::String: case K::Float: case K::Bool: case K::Byte: case K::SByte:
+        case K::Double: case K::Int32: case K::Int16: case K::Int64: case K::UInt32: case K::UInt16: case K::UInt64:
+        case K::Char: case K::DateTime:
+            return true;
+        default:
+            return false;
+    }
+}
+
+template <class T, class W>
+void PutStruct(const Value& v, W& w) {
     const auto* s = v.get<engine::StructBox>();
     const T& x = *static_cast<const T*>(s->ptr.get());
     w.WritePod(x);
@@ -66,16 +80,30 @@ std::int32_t Serializer::GetInstanceIdId(std::int64_t instanceNumber) {
     return s.instanceToId.get(instanceNumber, [&] { return ++s.idCmpt; });
 }
 
+namespace {
+SnapShot::CachedId& CacheSlot(std::array<SnapShot::CachedId, 64>& cache, const void* key) {
+    return cache[(reinterpret_cast<std::uintptr_t>(key) >> 4) & 63];
+}
+}  // namespace
+
 std::int32_t Serializer::GetIdByType(const TypeInfo* type) {
     SnapShot& s = Current();
-    return s.typeToId.get(type, [&] { return ++s.idCmpt; });
+    SnapShot::CachedId& c = CacheSlot(s.typeIds, type);
+    if (c.key == type) return c.id;
+    const std::int32_t id = s.typeToId.get(type, [&] { return ++s.idCmpt; });
+    c = {type, id};
+    return id;
 }
 
 std::int32_t Serializer::GetIdByMember(const engine::MemberInfo* member) {
     SnapShot& s = Current();
-    if (const std::int32_t* id = s.memberToId.find(member)) return *id;
-    GetIdByType(member->declaringType());
-    return s.memberToId.get(member, [&] { return ++s.idCmpt; });
+    SnapShot::CachedId& c = CacheSlot(s.memberIds, member);
+    if (c.key == member) return c.id;
+    const std::int32_t* known = s.memberToId.find(member);
+    if (!known) GetIdByType(member->declaringType());
+    const std::int32_t id = known ? *known : s.memberToId.get(member, [&] { return ++s.idCmpt; });
+    c = {member, id};
+    return id;
 }
 
 // ---------------- snapshots ----------------
@@ -89,8 +117,26 @@ std::shared_ptr<SnapShot> Serializer::CreateSnapShot(engine::Node* cell) {
     return snapshot;
 }
 
+void SnapShot::AppendRecord(std::int32_t id, const std::uint8_t* record, size_t length) {
+    constexpr size_t kBlock = 4u << 20;
+    const size_t need = length + 8;
+    if (recordBlocks.empty() || recordBlocks.back().capacity() - recordBlocks.back().size() < need) {
+        recordBlocks.emplace_back();
+        recordBlocks.back().reserve(std::max(kBlock, need));
+    }
+    Bytes& block = recordBlocks.back();
+    const std::int32_t head[2] = {id, static_cast<std::int32_t>(length)};
+    const auto* h = reinterpret_cast<const std::uint8_t*>(head);  // little-endian, as the stream
+    block.insert(block.end(), h, h + sizeof head);
+    block.insert(block.end(), record, record + length);
+    ++recordCount;
+}
+
 void Serializer::SerializeCell(engine::Node* root) {
     SnapShot& snapshot = Current();
+    // Each record is written into one reused buffer (it stays in the cache),
+    // then goes after its id and length into the snapshot's blocks.
+    RecordStream record;
     // Depth first, children in sibling order, without recursion (trees may be deep).
     std::vector<engine::Ref<engine::Node>> pending{engine::Ref<engine::Node>(root)};
     while (!pending.empty()) {
@@ -98,8 +144,8 @@ void Serializer::SerializeCell(engine::Node* root) {
         pending.pop_back();
         if (!cell) continue;
         Common::currentWorkingCell = cell;
-        MemoryStream& record = snapshot.records;
-        const size_t start = record.length();
+        record.SetLength(0);
+        const size_t start = 0;
         record.origin = start;
         engine::Node* parent = cell->parent();
         if (!parent) throw std::runtime_error("A cell without a parent cannot be written: " + Text(cell));
@@ -113,13 +159,14 @@ void Serializer::SerializeCell(engine::Node* root) {
         for (engine::Component* c : components) {
             if (!engine::IsAlive(c)) continue;
             record.WriteInt32(GetInstanceIdId(c->instanceId()));
-            SerializeObjectType(Value(c), record);
-            if (auto* store = dynamic_cast<MemoryManager*>(c)) snapshot.memoryManagerCpnList.emplace_back(store);
+            SerializeObject(Value(c), record, 0);
+            if (auto* store = engine::detail::ComponentCast<MemoryManager>(c))
+                snapshot.memoryManagerCpnList.emplace_back(store);
         }
         record.Seek(endAt);
         record.WriteInt32(static_cast<std::int32_t>(record.length() - start));
         record.SeekEnd();
-        snapshot.cellRecords.push_back({GetInstanceIdId(cell->instanceId()), start, record.length() - start});
+        snapshot.AppendRecord(GetInstanceIdId(cell->instanceId()), record.data(), record.length());
         const std::vector<engine::Node*>& children = cell->children();
         for (size_t i = children.size(); i-- > 0;) pending.emplace_back(children[i]);
     }
@@ -129,7 +176,8 @@ void Serializer::SerializeCell(engine::Node* root) {
 
 void Serializer::SerializeObjectType(const Value& object, MemoryStream& writer) { SerializeObject(object, writer, 0); }
 
-void Serializer::SerializeObject(const Value& object, MemoryStream& writer, int depth) {
+template <class W>
+void Serializer::SerializeObject(const Value& object, W& writer, int depth) {
     Restore<Value> keep(Common::currentWorkingObject);
     Common::currentWorkingObject = object;
     const TypeInfo* type = object.type();
@@ -150,8 +198,10 @@ void Serializer::SerializeObject(const Value& object, MemoryStream& writer, int 
                                "' of object : " + Text(object) + ". Skip this member\n" + ex.what());
             writer.WriteInt32(static_cast<std::int32_t>(Common::SpecialType::Skip));
         }
-        // A pseudo-property acts on the working object: keep it on this one.
-        Common::currentWorkingObject = object;
+        // A pseudo-property (a static) acts on the working object: keep it on
+        // this one. Other members leave it as they found it (nested objects
+        // put it back).
+        if (member.memberInfo->isStatic()) Common::currentWorkingObject = object;
     }
     writer.Seek(endAt);
     writer.WriteInt32(static_cast<std::int32_t>(writer.length() - writer.origin));
@@ -160,17 +210,33 @@ void Serializer::SerializeObject(const Value& object, MemoryStream& writer, int 
 
 void Serializer::SerializeObjectValue(const Value& value, MemoryStream& writer) { SerializeValue(value, writer, 0); }
 
-void Serializer::SerializeValue(const Value& value, MemoryStream& writer, int depth) {
+template <class W>
+void Serializer::SerializeValue(const Value& value, W& writer, int depth) {
     if (Common::IsNull(value)) {
         writer.WriteInt32(static_cast<std::int32_t>(Common::SpecialType::Null));
         return;
     }
     if (depth > maxDepth) throw std::runtime_error("Values nested deeper than " + std::to_string(maxDepth) + " levels");
     // A type the registry does not know gets no id: no reader could resolve it.
-    const TypeInfo* type = value.type();
-    if (!type || !type->isRegistered()) throw std::runtime_error(UnhandledType(type));
+    const K kind = value.kind();
+    const TypeInfo* type = nullptr;
+    std::int32_t typeId;
+    if (PlainKind(kind)) {
+        // Its type follows from its kind: looked up once per snapshot.
+        std::int32_t& known = Current().kindTypeIds[static_cast<size_t>(kind)];
+        if (known < 0) {
+            type = value.type();
+            if (!type || !type->isRegistered()) throw std::runtime_error(UnhandledType(type));
+            known = GetIdByType(type);
+        }
+        typeId = known;
+    } else {
+        type = value.type();
+        if (!type || !type->isRegistered()) throw std::runtime_error(UnhandledType(type));
+        typeId = GetIdByType(type);
+    }
     const size_t mark = writer.position;
-    writer.WriteInt32(GetIdByType(type));
+    writer.WriteInt32(typeId);
     try {
         switch (value.kind()) {
             case K::Object: {
@@ -288,7 +354,7 @@ namespace {
 class FileWriter {
 public:
     explicit FileWriter(GzipWriter& gz) : gz_(gz) {}
-    MemoryStream& out() { return buffer_; }
+    RecordStream& out() { return buffer_; }
     void Int32(std::int32_t v) { buffer_.WriteInt32(v); }
     void Bytes(const std::uint8_t* p, size_t n) {
         if (n >= kPiece) {
@@ -300,14 +366,14 @@ public:
         if (buffer_.length() >= kPiece) Flush();
     }
     void Flush() {
-        if (buffer_.length()) Put(buffer_.buffer.data(), buffer_.length());
+        if (buffer_.length()) Put(buffer_.data(), buffer_.length());
         buffer_.SetLength(0);
     }
 
 private:
     static constexpr size_t kPiece = 64 * 1024;
     GzipWriter& gz_;
-    MemoryStream buffer_;
+    RecordStream buffer_;
     void Put(const std::uint8_t* p, size_t n) {
         if (!gz_.write(p, n)) throw std::runtime_error("The snapshot stream cannot be compressed");
     }
@@ -329,7 +395,7 @@ void Serializer::CreateBLK(const std::vector<std::shared_ptr<SnapShot>>& snapsho
             },
             compressionLevel);
         FileWriter file(gz);
-        MemoryStream& w = file.out();
+        RecordStream& w = file.out();
 
         for (const auto& s : snapshots) {
             for (const auto& [type, id] : s->typeToId.entries()) typeToId.get(type, [] { return idCounter++; });
@@ -380,12 +446,9 @@ void Serializer::CreateBLK(const std::vector<std::shared_ptr<SnapShot>>& snapsho
             pairs(s->typeToId, typeToId);
             pairs(s->instanceToId, instanceToId);
             pairs(s->memberToId, memberToId);
-            w.WriteInt32(static_cast<std::int32_t>(s->cellRecords.size()));
-            for (const SnapShot::CellRecord& record : s->cellRecords) {
-                w.WriteInt32(record.id);
-                w.WriteInt32(static_cast<std::int32_t>(record.length));
-                file.Bytes(s->records.buffer.data() + record.offset, record.length);
-            }
+            w.WriteInt32(static_cast<std::int32_t>(s->recordCount));
+            // Each record after its id and length, as the blocks hold them.
+            for (const Bytes& block : s->recordBlocks) file.Bytes(block.data(), block.size());
         }
         file.Flush();
         if (!gz.finish()) throw std::runtime_error("The snapshot stream cannot be compressed");
@@ -395,5 +458,10 @@ void Serializer::CreateBLK(const std::vector<std::shared_ptr<SnapShot>>& snapsho
         throw;
     }
 }
+
+template void Serializer::SerializeObject(const Value&, MemoryStream&, int);
+template void Serializer::SerializeObject(const Value&, RecordStream&, int);
+template void Serializer::SerializeValue(const Value&, MemoryStream&, int);
+template void Serializer::SerializeValue(const Value&, RecordStream&, int);
 
 }  // namespace Brelum::SerializerMed

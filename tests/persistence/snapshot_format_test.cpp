@@ -173,6 +173,37 @@ TEST_F(SnapshotFormat, IdsAcrossSnapshotsAndFiles) {
     EXPECT_EQ(cells[0]->GetComponent<Probe>()->other.get(), cells[1]);
 }
 
+// The writer's id tables: an instance number gets one id, handed out in the
+// order the numbers came, whether it is indexed directly (small numbers, on
+// pages of a direct table) or by hash (negative or very large numbers).
+TEST_F(SnapshotFormat, IdTablesNumberKeysInTheOrderTheyCame) {
+    Brelum::SerializerMed::OrderedIds<std::int64_t> ids;
+    std::int32_t next = 100;
+    auto give = [&] { return ++next; };
+    const std::int64_t keys[] = {5, 1023, 1024, -7, std::int64_t{1} << 40, 5000, (std::int64_t{1} << 28) - 1,
+                                 std::int64_t{1} << 28, 0, INT64_MIN};
+    for (std::int64_t k : keys) ids.get(k, give);
+    for (std::int64_t k : keys) ids.get(k, give);  // known keys take no new id
+    ASSERT_EQ(ids.size(), std::size(keys));
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        EXPECT_EQ(ids.entries()[i].first, keys[i]);
+        EXPECT_EQ(ids.entries()[i].second, static_cast<std::int32_t>(101 + i)) << keys[i];
+        const std::int32_t* found = ids.find(keys[i]);
+        ASSERT_NE(found, nullptr) << keys[i];
+        EXPECT_EQ(*found, static_cast<std::int32_t>(101 + i)) << keys[i];
+    }
+    for (std::int64_t absent : {std::int64_t{6}, std::int64_t{900000}, std::int64_t{-8}, std::int64_t{1} << 41})
+        EXPECT_EQ(ids.find(absent), nullptr) << absent;
+    // Enough hashed keys to grow their table: every one still found.
+    for (std::int64_t k = 0; k < 300; ++k) ids.get(-100 - k, give);
+    for (std::int64_t k = 0; k < 300; ++k) ASSERT_NE(ids.find(-100 - k), nullptr) << k;
+    EXPECT_EQ(*ids.find(1024), 103);
+    ids.clear();
+    EXPECT_EQ(ids.size(), 0u);
+    EXPECT_EQ(ids.find(5), nullptr);
+    EXPECT_EQ(ids.find(-7), nullptr);
+}
+
 TEST_F(SnapshotFormat, CheckBlk) {
     struct Case {
         const char* name;
