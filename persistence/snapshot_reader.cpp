@@ -24,12 +24,30 @@ using engine::Value;
 
 namespace {
 
+using Selection = std::vector<std::pair<const engine::MemberInfo*, const FastInvoke*>>;
+
+// The accessor of a selected member, or none. A stream holds an object's
+// members in the writer's order, so the one after the last found is tried
+// first; any other order is found by a scan of the (short) selection.
+const FastInvoke* FindSelected(const Selection& selection, const engine::MemberInfo* member, size_t& next) {
+    if (next < selection.size() && selection[next].first == member) return selection[next++].second;
+    for (size_t i = 0; i < selection.size(); ++i)
+        if (selection[i].first == member) {
+            next = i + 1;
+            return selection[i].second;
+        }
+    return nullptr;
+}
+
 // The state of one read beyond the Part's four statics.
 struct ReadState {
     std::vector<std::shared_ptr<SnapShot>> snapshots;
     std::unordered_map<std::int64_t, engine::Object*> byInstance;  // rebuilt objects by instance number
-    // Per target type: the members a writer selects, each with the accessor of that type.
-    std::unordered_map<const TypeInfo*, std::unordered_map<const engine::MemberInfo*, const FastInvoke*>> selected;
+    // Per target type: the members a writer selects, each with the accessor of that type,
+    // in the writer's order; the type asked last kept apart.
+    std::unordered_map<const TypeInfo*, Selection> selected;
+    const TypeInfo* lastSelectedType = nullptr;
+    const Selection* lastSelected = nullptr;
     std::set<std::pair<const TypeInfo*, const engine::MemberInfo*>> refused;  // logged once each
     std::set<const TypeInfo*> refusedTypes;
     std::unordered_map<const TypeInfo*, ValueCodec> codecs;
@@ -44,10 +62,13 @@ SnapShot& Current() {
 }
 
 // The members a writer selects for objects of the type.
-const std::unordered_map<const engine::MemberInfo*, const FastInvoke*>& SelectedFor(const TypeInfo* type) {
+const Selection& SelectedFor(const TypeInfo* type) {
+    if (type == state->lastSelectedType) return *state->lastSelected;
     auto [it, made] = state->selected.try_emplace(type);
     if (made)
-        for (const FastInvoke& f : Serializer::MembersOf(type)) it->second.emplace(f.memberInfo, &f);
+        for (const FastInvoke& f : Serializer::MembersOf(type)) it->second.emplace_back(f.memberInfo, &f);
+    state->lastSelectedType = type;
+    state->lastSelected = &it->second;
     return it->second;
 }
 
@@ -179,6 +200,7 @@ void Deserializer::DeserializeObjectType(StreamReader& r, Value& target, size_t 
     const TypeInfo* type = target.type();
     const auto* selected = type ? &SelectedFor(type) : nullptr;
     const engine::Instance at = engine::Instance::Of(target);
+    size_t next = 0;  // where the next selected member is expected
     try {
         while (r.position() < end) {
             const std::int32_t memberId = r.ReadInt32();
@@ -187,15 +209,15 @@ void Deserializer::DeserializeObjectType(StreamReader& r, Value& target, size_t 
             Value value = DeserializeObjectValue(r, tag, end, depth + 1);
             const FastInvoke* accessor = GetMemberById(memberId);
             if (!accessor) continue;
-            auto chosen = selected ? selected->find(accessor->memberInfo) : decltype(selected->end()){};
-            if (!selected || chosen == selected->end()) {
+            const FastInvoke* chosen = selected ? FindSelected(*selected, accessor->memberInfo, next) : nullptr;
+            if (!chosen) {
                 if (state->refused.emplace(type, accessor->memberInfo).second)
                     Debugger::LogError("Member '" + accessor->memberInfo->name() + "' is not one snapshots set on '" +
                                        (type ? type->fullName() : std::string("none")) + "': dropped");
                 continue;
             }
             try {
-                chosen->second->Set(at, value);
+                chosen->Set(at, value);
             } catch (const std::exception&) {
                 postApply->push_back({accessor, target, value});
             }
