@@ -35,15 +35,7 @@ engine::Node* ModelOf(const Identity* identity) {
 // The child of `parent` a path segment of `child` (its name and rank among
 // same-named siblings) selects: what resolving that segment gives.
 engine::Node* SameSegmentChild(const engine::Node* parent, const engine::Node* child) {
-    int k = 0;
-    const std::string& name = child->name();
-    for (const engine::Node* sibling : child->parent()->children()) {
-        if (sibling == child) break;
-        if (engine::IsAlive(sibling) && sibling->name() == name) ++k;
-    }
-    for (engine::Node* c : parent->children())
-        if (engine::IsAlive(c) && c->name() == name && k-- == 0) return c;
-    return nullptr;
+    return SceneDiff::NthChildNamed(parent, child->name(), SceneDiff::SameNamedBefore(child));
 }
 
 bool Inside(const engine::Node* cell, const engine::Node* entity) {
