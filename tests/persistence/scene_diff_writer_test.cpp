@@ -512,3 +512,22 @@ TEST_F(DiffWriter, ASaveTakesTwoFramesAndCleansShadowConnections) {
 
 }  // namespace
 }  // namespace diffs
+
+namespace diffs {
+namespace {
+
+// A chain of cells far deeper than any walk may nest: the save is refused
+// with an error instead of running out of stack.
+TEST_F(DiffWriter, AWorldNestedTooDeepIsRefusedWithAnError) {
+    Node* box = Model("Box");
+    Node* n = Copy(box, world);
+    for (int i = 0; i < 100000; ++i) n = Node::Create("Link", n);
+    RunSave();
+    ASSERT_NE(saver->blk, nullptr);
+    EXPECT_TRUE(saver->blk->bytesArray.empty());
+    EXPECT_TRUE(log.contains("cannot be written: its cells nest deeper than 400 levels"));
+    EXPECT_EQ(errors(), 1);
+}
+
+}  // namespace
+}  // namespace diffs
