@@ -24,21 +24,10 @@ std::string AssetKeyOfEntry(std::string_view entryName) {
 
 namespace {
 
-// k: how many earlier siblings bear the cell's name.
-int SameNamedBefore(const engine::Node* cell, const engine::Node* parent) {
-    int k = 0;
-    const std::string& name = cell->name();
-    for (const engine::Node* sibling : parent->children()) {
-        if (sibling == cell) break;
-        if (engine::IsAlive(sibling) && sibling->name() == name) ++k;
-    }
-    return k;
-}
-
 void AppendDownSegment(std::string& out, const engine::Node* cell) {
     engine::Url::AppendEscaped(out, cell->name());
-    if (const engine::Node* parent = cell->parent()) {
-        const int k = SameNamedBefore(cell, parent);
+    if (cell->parent()) {
+        const int k = SameNamedBefore(cell);
         if (k > 0) {
             out += '#';
             out += std::to_string(k);
@@ -46,20 +35,40 @@ void AppendDownSegment(std::string& out, const engine::Node* cell) {
     }
 }
 
-// A number of decimal digits only; none otherwise.
-std::optional<int> Rank(std::string_view text) {
-    if (text.empty()) return std::nullopt;
-    int k = 0;
-    const auto r = std::from_chars(text.data(), text.data() + text.size(), k);
-    if (r.ec != std::errc() || r.ptr != text.data() + text.size() || k < 0) return std::nullopt;
-    return k;
+// A segment or index text split at its first "#" into the unescaped name
+// and k (0 without "#"); false when what follows "#" is not decimal digits.
+bool SplitRank(std::string_view text, std::string& name, int& k) {
+    const size_t hash = text.find('#');
+    name = engine::Url::Unescape(text.substr(0, hash));
+    k = 0;
+    if (hash == std::string_view::npos) return true;
+    const std::string_view digits = text.substr(hash + 1);
+    if (digits.empty() || digits.front() == '-' || digits.front() == '+') return false;
+    const auto r = std::from_chars(digits.data(), digits.data() + digits.size(), k);
+    return r.ec == std::errc() && r.ptr == digits.data() + digits.size();
 }
 
 }  // namespace
 
+int SameNamedBefore(const engine::Node* cell) {
+    int k = 0;
+    const std::string& name = cell->name();
+    for (const engine::Node* sibling : cell->parent()->children()) {
+        if (sibling == cell) break;
+        if (engine::IsAlive(sibling) && sibling->name() == name) ++k;
+    }
+    return k;
+}
+
+engine::Node* NthChildNamed(const engine::Node* parent, std::string_view name, int k) {
+    for (engine::Node* child : parent->children())
+        if (engine::IsAlive(child) && child->name() == name && k-- == 0) return child;
+    return nullptr;
+}
+
 std::optional<std::string> SiblingSuffix(const engine::Node* cell) {
     if (!engine::IsAlive(cell) || !cell->parent()) return std::nullopt;
-    const int k = SameNamedBefore(cell, cell->parent());
+    const int k = SameNamedBefore(cell);
     return k == 0 ? std::string() : "#" + std::to_string(k);
 }
 
@@ -104,22 +113,11 @@ engine::Node* NodeByPath(const engine::Node* from, std::string_view path) {
             at = at->parent();
             if (!at) return nullptr;
         } else {
-            const size_t hash = segment.find('#');
+            std::string name;
             int k = 0;
-            if (hash != std::string_view::npos) {
-                const std::optional<int> rank = Rank(segment.substr(hash + 1));
-                if (!rank) return nullptr;
-                k = *rank;
-            }
-            const std::string name = engine::Url::Unescape(segment.substr(0, hash));
-            const engine::Node* found = nullptr;
-            for (const engine::Node* child : at->children())
-                if (engine::IsAlive(child) && child->name() == name && k-- == 0) {
-                    found = child;
-                    break;
-                }
-            if (!found) return nullptr;
-            at = found;
+            if (!SplitRank(segment, name, k)) return nullptr;
+            at = NthChildNamed(at, name, k);
+            if (!at) return nullptr;
         }
         if (slash == std::string_view::npos) break;
         start = slash + 1;
@@ -155,14 +153,9 @@ std::optional<std::string> ComponentIndex(const engine::Component* component) {
 
 engine::Component* ComponentByIndex(const engine::Node* cell, std::string_view index) {
     if (!engine::IsAlive(cell)) return nullptr;
-    const size_t hash = index.find('#');
+    std::string name;
     int k = 0;
-    if (hash != std::string_view::npos) {
-        const std::optional<int> rank = Rank(index.substr(hash + 1));
-        if (!rank) return nullptr;
-        k = *rank;
-    }
-    const std::string name = engine::Url::Unescape(index.substr(0, hash));
+    if (!SplitRank(index, name, k)) return nullptr;
     // k counts, as the writer does, the components of the named type and of
     // the types derived from it; the k-th of them must be of the named type.
     const engine::TypeInfo* named = nullptr;

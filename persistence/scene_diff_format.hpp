@@ -57,6 +57,10 @@ engine::Node* NodeByPath(const engine::Node* from, std::string_view path);
 // The rank suffix of a cell's down segment: "#k", or the empty text for the
 // first cell of its name; none without a cell or a parent.
 std::optional<std::string> SiblingSuffix(const engine::Node* cell);
+// k of a cell that has a parent: how many of its earlier siblings bear its name.
+int SameNamedBefore(const engine::Node* cell);
+// The (k+1)-th child of that name; none when there are fewer.
+engine::Node* NthChildNamed(const engine::Node* parent, std::string_view name, int k);
 
 // ---- components ----
 // The component's index text on its cell; none when it is missing, of an

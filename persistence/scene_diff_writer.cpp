@@ -35,15 +35,7 @@ engine::Node* ModelOf(const Identity* identity) {
 // The child of `parent` a path segment of `child` (its name and rank among
 // same-named siblings) selects: what resolving that segment gives.
 engine::Node* SameSegmentChild(const engine::Node* parent, const engine::Node* child) {
-    int k = 0;
-    const std::string& name = child->name();
-    for (const engine::Node* sibling : child->parent()->children()) {
-        if (sibling == child) break;
-        if (engine::IsAlive(sibling) && sibling->name() == name) ++k;
-    }
-    for (engine::Node* c : parent->children())
-        if (engine::IsAlive(c) && c->name() == name && k-- == 0) return c;
-    return nullptr;
+    return SceneDiff::NthChildNamed(parent, child->name(), SceneDiff::SameNamedBefore(child));
 }
 
 bool Inside(const engine::Node* cell, const engine::Node* entity) {
@@ -99,6 +91,12 @@ void SerializerLitSave::WriteArchive(engine::Node* w) {
     watch.Start();
     const std::string json = serialize();
     if (debug) Debugger::Log("Time to save scene : " + std::to_string(watch.ElapsedMilliseconds()) + " ms");
+    if (tooDeep_) {
+        Debugger::LogError("The scene diff of " + Text(w) + " cannot be written: its cells nest deeper than " +
+                           std::to_string(kMaxDepth) + " levels");
+        objectIDGeneratorByGo.clear();
+        return;
+    }
 
     watch.Restart();
     Bytes archive;
@@ -142,6 +140,7 @@ std::string SerializerLitSave::serialize() { return JsonWriter::ToText(describe(
 
 JsonNode SerializerLitSave::describe() {
     objectIDGeneratorByGo.clear();
+    tooDeep_ = false;
     entities_.clear();
     JsonNode top = JsonNode::Object();
     engine::Node* w = world.get();
@@ -155,8 +154,17 @@ JsonNode SerializerLitSave::describe() {
 
 // ---------------- entities ----------------
 
+bool SerializerLitSave::deeper(int depth) {
+    if (depth > kMaxDepth) tooDeep_ = true;
+    return tooDeep_;
+}
+
 void SerializerLitSave::getEntity(JsonNode& record, engine::Node* cell, engine::Node* root) {
-    if (!engine::IsAlive(cell)) return;
+    entityAt(record, cell, root, 0);
+}
+
+void SerializerLitSave::entityAt(JsonNode& record, engine::Node* cell, engine::Node* root, int depth) {
+    if (!engine::IsAlive(cell) || deeper(depth)) return;
     JsonNode* into = &record;
     Identity* identity = cell->GetComponent<Identity>();
     if (identity && cell != root) {
@@ -173,25 +181,31 @@ void SerializerLitSave::getEntity(JsonNode& record, engine::Node* cell, engine::
                 entity.set("id", id);
                 entity.set("path", TextOrNull(getPathBetweenGO(root, cell->parent())));
                 entity.set("src_path", *srcPath);
-                locateRemovedChildren(entity, cell, model, identity);
+                removedAt(entity, cell, model, identity, 0);
                 if (static_cast<size_t>(id) == entities_.size()) entities_.emplace_back(cell, identity);
                 into = &record.listAt("entities").push(std::move(entity));
                 root = cell;
             }
         }
     }
-    const std::vector<engine::Node*> children = cell->children();
-    for (engine::Node* child : children) getEntity(*into, child, root);
+    // Read in place: a save changes no structure.
+    const std::vector<engine::Node*>& children = cell->children();
+    for (engine::Node* child : children) entityAt(*into, child, root, depth + 1);
 }
 
 void SerializerLitSave::locateRemovedChildren(JsonNode& entity, engine::Node* copy, engine::Node* model,
                                               Identity* identity) {
-    if (!engine::IsAlive(copy) || !engine::IsAlive(model)) return;
+    removedAt(entity, copy, model, identity, 0);
+}
+
+void SerializerLitSave::removedAt(JsonNode& entity, engine::Node* copy, engine::Node* model, Identity* identity,
+                                  int depth) {
+    if (!engine::IsAlive(copy) || !engine::IsAlive(model) || deeper(depth)) return;
     for (engine::Node* child : model->children()) {
         if (!engine::IsAlive(child)) continue;
         engine::Node* counterpart = SameSegmentChild(copy, child);
         if (counterpart && !EntityIdentity(counterpart)) {
-            locateRemovedChildren(entity, counterpart, child, identity);
+            removedAt(entity, counterpart, child, identity, depth + 1);
         } else {
             entity.listAt("removeList").push(TextOrNull(getPathBetweenGO(ModelOf(identity), child)));
         }
@@ -210,11 +224,12 @@ void SerializerLitSave::getDiff(JsonNode& record, engine::Node* cell, Identity* 
     engine::Node* model = ModelOf(identity);
     const std::optional<std::string> path = getPathBetweenGO(entityCell, cell);
     engine::Node* counterpart = path ? getGoByPath(model, *path) : nullptr;
-    diffCell(record, cell, counterpart, identity, root);
+    diffCell(record, cell, counterpart, identity, root, 0);
 }
 
 void SerializerLitSave::diffCell(JsonNode& record, engine::Node* cell, engine::Node* counterpart, Identity* identity,
-                                 engine::Node* root) {
+                                 engine::Node* root, int depth) {
+    if (deeper(depth)) return;
     if (!counterpart) {
         if (debug) {
             engine::Node* model = ModelOf(identity);
@@ -248,10 +263,11 @@ void SerializerLitSave::diffCell(JsonNode& record, engine::Node* cell, engine::N
         }
     }
     JsonNode own = JsonNode::Object();
-    const std::vector<engine::Node*> children = cell->children();
+    // Read in place: a save changes no structure.
+    const std::vector<engine::Node*>& children = cell->children();
     for (engine::Node* child : children) {
         if (!engine::IsAlive(child) || EntityIdentity(child)) continue;
-        diffCell(own, child, SameSegmentChild(counterpart, child), identity, cell);
+        diffCell(own, child, SameSegmentChild(counterpart, child), identity, cell, depth + 1);
     }
     if (!cpnts.empty()) own.set("cpnts", std::move(cpnts));
     if (own.empty()) return;

@@ -33,7 +33,8 @@
 // JSON form is not recorded; the save reports none of this.
 //
 // Messages are written only when `debug` is set; a failure to build the
-// archive is an error whatever the flag, and leaves `blk` without bytes.
+// archive (cells nested deeper than kMaxDepth below the world included) is an
+// error whatever the flag, and leaves `blk` without bytes.
 #pragma once
 
 #include <memory>
@@ -58,6 +59,10 @@ class Identity;
 
 class SerializerLitSave : public PFunction {
 public:
+    // Cells nested deeper than this below the world are not walked: the save
+    // then fails with an error (the walks and the records nest one level per cell).
+    static constexpr int kMaxDepth = 400;
+
     engine::Ref<engine::Node> world;  // the world root to save
     std::shared_ptr<Blk> blk;         // the archive of the last save
 
@@ -112,9 +117,13 @@ private:
     std::unordered_map<const engine::Node*, std::int32_t> objectIDGeneratorByGo;
     std::vector<std::pair<const engine::Node*, Identity*>> entities_;  // in entity number order
     std::unordered_map<const engine::TypeInfo*, MemberPlan> plans_;
+    bool tooDeep_ = false;  // the last description met cells past kMaxDepth
     const MemberPlan& planOf(const engine::TypeInfo* type);
+    bool deeper(int depth);
+    void entityAt(JsonNode& record, engine::Node* cell, engine::Node* root, int depth);
+    void removedAt(JsonNode& entity, engine::Node* copy, engine::Node* model, Identity* identity, int depth);
     void diffCell(JsonNode& record, engine::Node* cell, engine::Node* counterpart, Identity* identity,
-                  engine::Node* root);
+                  engine::Node* root, int depth);
     void diffTransform(JsonNode& entries, engine::Component* model, engine::Component* copy);
 };
 

@@ -14,6 +14,7 @@
 #include "runtime/content.hpp"
 #include "runtime/fractal.hpp"
 #include "runtime/identity.hpp"
+#include "runtime/trigger.hpp"
 #include "support.hpp"
 
 namespace diffs {
@@ -468,6 +469,64 @@ TEST_F(DiffWriter, ComponentsOfAnotherTypeAtTheSamePlaceAreNotCompared) {
     saver->debug = true;
     EXPECT_FALSE(Save().contains("diffs"));
     EXPECT_TRUE(log.contains("Brelum.Content != diffs.DiffProbe"));
+}
+
+}  // namespace
+}  // namespace diffs
+
+namespace diffs {
+namespace {
+
+TEST_F(DiffWriter, TheRectangleSizeIsPartOfTheTransformEntry) {
+    Node* panel = Model("Panel");
+    panel->AddComponent<engine::RectTransform>()->sizeDelta = {100, 50};
+    Node* same = Copy(panel, world);
+    same->GetComponent<engine::RectTransform>()->sizeDelta = {100.000001f, 50};
+    same->GetComponent<engine::RectTransform>()->pivot = {0, 0};  // not compared
+    EXPECT_FALSE(Save().contains("diffs"));
+    Node* wider = Copy(panel, world);
+    wider->GetComponent<engine::RectTransform>()->sizeDelta = {12.5f, 50};
+    const json j = Save();
+    ASSERT_EQ(j["diffs"].size(), 1u);
+    EXPECT_EQ(j["diffs"][0]["entity_id"], 1);
+    EXPECT_EQ(j["diffs"][0]["cpnts"], json::parse(R"J([{"cpnt_id":"engine.Transform","diff":[{"sdx":"12.5","sdy":"50"}]}])J"));
+}
+
+TEST_F(DiffWriter, ASaveTakesTwoFramesAndCleansShadowConnections) {
+    Node* box = Model("Box");
+    Copy(box, world);
+    Node* a = Node::Create("A", world);
+    Node* b = Node::Create("B", world);
+    auto* ta = a->AddComponent<Brelum::Trigger>();
+    auto* tb = b->AddComponent<Brelum::Trigger>();
+    ta->nerves.push_back(engine::Ref<Brelum::Function>(tb));  // no binder carries it: a shadow connection
+    saver->Trig();
+    EXPECT_EQ(saver->blk, nullptr);
+    EXPECT_EQ(ta->nerves.size(), 1u);
+    eng.Step();
+    ASSERT_NE(saver->blk, nullptr);
+    EXPECT_FALSE(saver->blk->bytesArray.empty());
+    EXPECT_TRUE(ta->nerves.empty());
+    EXPECT_TRUE(log.contains("Shadow Connection"));
+}
+
+}  // namespace
+}  // namespace diffs
+
+namespace diffs {
+namespace {
+
+// A chain of cells far deeper than any walk may nest: the save is refused
+// with an error instead of running out of stack.
+TEST_F(DiffWriter, AWorldNestedTooDeepIsRefusedWithAnError) {
+    Node* box = Model("Box");
+    Node* n = Copy(box, world);
+    for (int i = 0; i < 100000; ++i) n = Node::Create("Link", n);
+    RunSave();
+    ASSERT_NE(saver->blk, nullptr);
+    EXPECT_TRUE(saver->blk->bytesArray.empty());
+    EXPECT_TRUE(log.contains("cannot be written: its cells nest deeper than 400 levels"));
+    EXPECT_EQ(errors(), 1);
 }
 
 }  // namespace
