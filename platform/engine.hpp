@@ -80,6 +80,8 @@ public:
 private:
     friend class Engine;
     friend class Node;
+    friend class SceneFile;     // names the scene after the first file loaded into it
+    friend class SceneManager;  // a scene being loaded is not loaded until it is activated
     std::string name_;
     bool loaded_ = true;
     std::vector<std::unique_ptr<Node>> roots_;

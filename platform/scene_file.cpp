@@ -1009,7 +1009,8 @@ public:
         return true;
     }
 
-    bool run(const simdjson::padded_string& text, std::vector<Node*>* outRoots) {
+    bool run(const simdjson::padded_string& text, std::vector<Node*>* outRoots,
+             std::vector<bool>* heldActive = nullptr) {
         RegisterPlatformTypes();
         whole = JsonText::WithoutMark(std::string_view(text.data(), text.size()));
         if (!planAll()) return false;
@@ -1024,7 +1025,10 @@ public:
         }
         for (const PlanCell& c : cells) {
             if (c.parent != kNone) continue;
-            c.built->SetActive(c.active);
+            if (heldActive)
+                heldActive->push_back(c.active);
+            else
+                c.built->SetActive(c.active);
             if (outRoots) outRoots->push_back(c.built);
         }
         return true;
@@ -1043,6 +1047,16 @@ bool SceneFile::LoadText(const std::string& text, const std::string& name, std::
     return ok;
 }
 
+bool SceneFile::LoadTextHeld(const std::string& text, const std::string& name, std::string& error,
+                             std::vector<Node*>& roots, std::vector<bool>& active) {
+    simdjson::padded_string padded(text);
+    Loader l;
+    l.file = name;
+    bool ok = l.run(padded, &roots, &active);
+    error = l.error;
+    return ok;
+}
+
 bool SceneFile::Load(const std::string& path, std::string& error, std::vector<Node*>* roots) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec)) {
@@ -1054,12 +1068,18 @@ bool SceneFile::Load(const std::string& path, std::string& error, std::vector<No
         error = path + ": cannot read the scene file";
         return false;
     }
+    // The scene takes the file's name before its cells wake, so that their
+    // enable steps read it; a file that fails to load gives it back.
+    Scene* s = Engine::get().activeScene();
+    const bool naming = s && s->path.empty();
+    const std::string previousName = s ? s->name_ : std::string();
+    if (naming) s->name_ = std::filesystem::path(path).stem().string();
     Loader l;
     l.file = path;
     bool ok = l.run(text, roots);
     error = l.error;
-    if (ok)
-        if (Scene* s = Engine::get().activeScene()) s->path = path;
+    if (s && ok) s->path = path;
+    if (s && naming && !ok) s->name_ = previousName;
     return ok;
 }
 

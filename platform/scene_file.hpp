@@ -66,11 +66,17 @@ public:
     static constexpr int kMaxDepth = 256;
 
     // Loads the file into the active scene. Returns the root cells made, or
-    // sets `error` and returns false having made nothing.
+    // sets `error` and returns false having made nothing. An active scene that
+    // holds no file yet takes the file's name without its folder and extension
+    // (so "levels/Shop_0.json" makes the scene "Shop_0").
     static bool Load(const std::string& path, std::string& error, std::vector<Node*>* roots = nullptr);
     // The same from text; `name` stands for the file in messages.
     static bool LoadText(const std::string& text, const std::string& name, std::string& error,
                          std::vector<Node*>* roots = nullptr);
+    // The same, with the root cells left inactive: `roots` receives them and
+    // `active` each one's authored active flag, for the caller to apply.
+    static bool LoadTextHeld(const std::string& text, const std::string& name, std::string& error,
+                             std::vector<Node*>& roots, std::vector<bool>& active);
 };
 
 }  // namespace engine
