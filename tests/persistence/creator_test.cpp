@@ -12,6 +12,7 @@
 #include "runtime/binder.hpp"
 #include "runtime/check.hpp"
 #include "runtime/content.hpp"
+#include "runtime/events.hpp"
 #include "runtime/fractal.hpp"
 #include "runtime/identity.hpp"
 #include "runtime/transmitter.hpp"
@@ -46,8 +47,15 @@ struct EnableCounter : Brelum::DNA {
     }
 };
 
+// Counts its runs.
+struct Counted : Brelum::Function {
+    int runs = 0;
+    void Trig() override { ++runs; }
+};
+
 }  // namespace creation_tests
 
+ENGINE_TYPE(creation_tests::Counted, Brelum::Function) { r.field("runs", &creation_tests::Counted::runs); }
 ENGINE_TYPE(creation_tests::Brittle, Brelum::DNA) {
     r.property("value", &creation_tests::Brittle::getValue, &creation_tests::Brittle::setValue);
 }
@@ -119,6 +127,26 @@ TEST_F(Creation, AMissingOriginalGivesNoneAndChangesNothing) {
     EXPECT_EQ(Copy(nullptr), nullptr);
     EXPECT_EQ(Copy(gone), nullptr);
     EXPECT_EQ(eng.activeScene()->rootCount(), roots);
+}
+
+TEST_F(Creation, ByAggregationTheCopyJoinsItsParentAndHearsAggregate) {
+    Node* source = Node::Create("Source");
+    Node* parent = Node::Create("Parent");
+    Trig(source);
+    // A listener inside the source: its copy listens to the copy.
+    Node* listener = Node::Create("Listener", source);
+    auto* lt = listener->AddComponent<Trigger>();
+    auto* count = listener->AddComponent<Counted>();
+    lt->func.emplace_back(count);
+    auto* on = listener->AddComponent<Brelum::OnEvent>();
+    on->type = "aggregate";
+    on->SetSource(source);
+    Node* copy = Copy(source, parent, nullptr, {}, true, true, true, false, true);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->parent(), parent);
+    EXPECT_EQ(count->runs, 0);  // the source's own listener hears nothing
+    ASSERT_NE(copy->GetChild(0)->GetComponent<Counted>(), nullptr);
+    EXPECT_EQ(copy->GetChild(0)->GetComponent<Counted>()->runs, 1);
 }
 
 // ---------------- placement ----------------
