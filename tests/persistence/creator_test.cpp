@@ -17,7 +17,7 @@
 #include "runtime/identity.hpp"
 #include "runtime/transmitter.hpp"
 #include "runtime/trigger.hpp"
-#include "tests/assembly/scene.hpp"
+#include "tests/assembly/inversion_scene.hpp"
 
 namespace creation_tests {
 
@@ -531,6 +531,25 @@ TEST_F(Creation, MissingReferencesAreRestoredFromTheOriginal) {
     EXPECT_NE(a->cell.get(), cell);  // present: kept
     EXPECT_NE(log.text().find("Can't restore reference, original field :world is null"), std::string::npos);
     Brelum::Reference::RestoreNullReferences<Brelum::Aggregate>(nullptr, b);  // nothing
+}
+
+// ---------------- open pairs ----------------
+
+class CreationOfPairs : public InversionScene {};
+
+TEST_F(CreationOfPairs, ACopyOfAnOpenPairJoinsTheExpandedList) {
+    Pair p = MakePair("Cell", desk->node(), {4, 4, 1});
+    p.fo->Expand();  // the inside object takes the outside's place, the outside goes under it
+    ASSERT_TRUE(p.fi->IsExpanded());
+    Brelum::Inverter::expandedList.clear();
+    Node* copy = Creator::Create(p.in(), nullptr, nullptr, {10, 0, 0}, true, true, true, false, false, false, false,
+                                 false);
+    ASSERT_NE(copy, nullptr);
+    Node* outsideCopy = copy->GetChild(0);
+    ASSERT_EQ(outsideCopy->name(), "Cell");
+    ASSERT_EQ(Brelum::Inverter::expandedList.size(), 1u);
+    EXPECT_EQ(Brelum::Inverter::expandedList[0].get(), outsideCopy->GetComponent<Brelum::fractal>());
+    EXPECT_EQ(copy->parent(), p.in()->parent());  // beside the original pair
 }
 
 }  // namespace creation_tests
