@@ -12,11 +12,12 @@
 #include "runtime/binder.hpp"
 #include "runtime/check.hpp"
 #include "runtime/content.hpp"
+#include "runtime/events.hpp"
 #include "runtime/fractal.hpp"
 #include "runtime/identity.hpp"
 #include "runtime/transmitter.hpp"
 #include "runtime/trigger.hpp"
-#include "tests/assembly/scene.hpp"
+#include "tests/assembly/inversion_scene.hpp"
 
 namespace creation_tests {
 
@@ -46,8 +47,15 @@ struct EnableCounter : Brelum::DNA {
     }
 };
 
+// Counts its runs.
+struct Counted : Brelum::Function {
+    int runs = 0;
+    void Trig() override { ++runs; }
+};
+
 }  // namespace creation_tests
 
+ENGINE_TYPE(creation_tests::Counted, Brelum::Function) { r.field("runs", &creation_tests::Counted::runs); }
 ENGINE_TYPE(creation_tests::Brittle, Brelum::DNA) {
     r.property("value", &creation_tests::Brittle::getValue, &creation_tests::Brittle::setValue);
 }
@@ -119,6 +127,26 @@ TEST_F(Creation, AMissingOriginalGivesNoneAndChangesNothing) {
     EXPECT_EQ(Copy(nullptr), nullptr);
     EXPECT_EQ(Copy(gone), nullptr);
     EXPECT_EQ(eng.activeScene()->rootCount(), roots);
+}
+
+TEST_F(Creation, ByAggregationTheCopyJoinsItsParentAndHearsAggregate) {
+    Node* source = Node::Create("Source");
+    Node* parent = Node::Create("Parent");
+    Trig(source);
+    // A listener inside the source: its copy listens to the copy.
+    Node* listener = Node::Create("Listener", source);
+    auto* lt = listener->AddComponent<Trigger>();
+    auto* count = listener->AddComponent<Counted>();
+    lt->func.emplace_back(count);
+    auto* on = listener->AddComponent<Brelum::OnEvent>();
+    on->type = "aggregate";
+    on->SetSource(source);
+    Node* copy = Copy(source, parent, nullptr, {}, true, true, true, false, true);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->parent(), parent);
+    EXPECT_EQ(count->runs, 0);  // the source's own listener hears nothing
+    ASSERT_NE(copy->GetChild(0)->GetComponent<Counted>(), nullptr);
+    EXPECT_EQ(copy->GetChild(0)->GetComponent<Counted>()->runs, 1);
 }
 
 // ---------------- placement ----------------
@@ -503,6 +531,25 @@ TEST_F(Creation, MissingReferencesAreRestoredFromTheOriginal) {
     EXPECT_NE(a->cell.get(), cell);  // present: kept
     EXPECT_NE(log.text().find("Can't restore reference, original field :world is null"), std::string::npos);
     Brelum::Reference::RestoreNullReferences<Brelum::Aggregate>(nullptr, b);  // nothing
+}
+
+// ---------------- open pairs ----------------
+
+class CreationOfPairs : public InversionScene {};
+
+TEST_F(CreationOfPairs, ACopyOfAnOpenPairJoinsTheExpandedList) {
+    Pair p = MakePair("Cell", desk->node(), {4, 4, 1});
+    p.fo->Expand();  // the inside object takes the outside's place, the outside goes under it
+    ASSERT_TRUE(p.fi->IsExpanded());
+    Brelum::Inverter::expandedList.clear();
+    Node* copy = Creator::Create(p.in(), nullptr, nullptr, {10, 0, 0}, true, true, true, false, false, false, false,
+                                 false);
+    ASSERT_NE(copy, nullptr);
+    Node* outsideCopy = copy->GetChild(0);
+    ASSERT_EQ(outsideCopy->name(), "Cell");
+    ASSERT_EQ(Brelum::Inverter::expandedList.size(), 1u);
+    EXPECT_EQ(Brelum::Inverter::expandedList[0].get(), outsideCopy->GetComponent<Brelum::fractal>());
+    EXPECT_EQ(copy->parent(), p.in()->parent());  // beside the original pair
 }
 
 }  // namespace creation_tests
