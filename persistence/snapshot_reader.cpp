@@ -3,6 +3,7 @@
 // members applied once every object exists, the cells moved under the
 // target, and the assignments that failed retried at the end.
 #include <cstdio>
+#include <cstring>
 #include <typeinfo>
 #include <set>
 #include <unordered_set>
@@ -93,22 +94,36 @@ bool CreatableComponent(const TypeInfo* t) {
     return t->isComponent() && t->isRegistered() && !t->isAbstract();
 }
 
-void Inflate(ByteSpan in, Bytes& out) {
+// The inflated stream, in room that grows by doubling and is never zero-filled:
+// the first guess is ten times the image (a snapshot's stream packs about
+// nine to one), so a usual image is inflated without any copy; a guess is never
+// above 64 MiB, so an image that is no gzip stream takes no large room.
+struct Inflated {
+    std::unique_ptr<std::uint8_t[]> bytes;
+    size_t size = 0;
+};
+
+void Inflate(ByteSpan in, Inflated& out) {
     GzipReader gz(in, GzipReader::Members::First);
     const size_t cap = Deserializer::maxInflatedBytes;
+    size_t room = std::min(cap + 1, std::clamp<size_t>(in.size() * 10, 64 * 1024, 64u << 20));
+    std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[room]);
     size_t have = 0;
     for (;;) {
-        size_t want = std::max<size_t>(64 * 1024, have / 2);
-        if (have + want > cap + 1) want = cap + 1 - have;
-        out.resize(have + want);
-        size_t got = gz.read(out.data() + have, want);
+        const size_t want = room - have;
+        const size_t got = gz.read(buffer.get() + have, want);
         have += got;
         if (gz.failed()) throw StreamDamage(gz.error());
-        if (have > cap)
-            throw StreamDamage("the snapshot inflates past " + std::to_string(cap) + " bytes");
+        if (have > cap) throw StreamDamage("the snapshot inflates past " + std::to_string(cap) + " bytes");
         if (got < want) break;
+        const size_t grown = std::min(cap + 1, room * 2);
+        std::unique_ptr<std::uint8_t[]> bigger(new std::uint8_t[grown]);
+        std::memcpy(bigger.get(), buffer.get(), have);
+        buffer = std::move(bigger);
+        room = grown;
     }
-    out.resize(have);
+    out.bytes = std::move(buffer);
+    out.size = have;
 }
 
 }  // namespace
@@ -412,9 +427,9 @@ std::vector<engine::Node*> Deserializer::DeserializeBlk(MemoryStream& stream, en
 
     Chrono chrono;
     if (stream.position > stream.length()) throw StreamDamage("the stream position lies past its end");
-    Bytes data;
+    Inflated data;
     Inflate(ByteSpan(stream.buffer.data() + stream.position, stream.length() - stream.position), data);
-    StreamReader r{ByteSpan(data)};
+    StreamReader r{ByteSpan(data.bytes.get(), data.size)};
     const std::int32_t version = r.ReadInt32();
     if (version < 100 || version > Common::version)
         throw StreamDamage("not a snapshot of an accepted version (" + std::to_string(version) + ")");
