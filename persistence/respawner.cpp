@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "connectors/br_object.hpp"
+#include "persistence/creator.hpp"
 #include "platform/engine.hpp"
 #include "platform/ui.hpp"
 #include "runtime/check.hpp"
@@ -385,22 +386,19 @@ Vector3 ReSpawner::GetPos(int index, int groupShift, bool isGroupHeader) const {
 }
 
 Node* ReSpawner::CreateOrRestore(Node* model, Node* parent, std::vector<engine::Ref<Node>>* memo, int memoIndex) {
+    // A pool cell: a copy of the model attached under `parent` by aggregation,
+    // its identity naming the model.
+    auto copyOf = [&]() {
+        return Creator::Create(model, parent, nullptr, Vector3::zero(), true, true, true, true, false, true, true,
+                               false);
+    };
     if (memo && memoIndex >= 0 && memoIndex < static_cast<int>(memo->size())) {
         engine::Ref<Node>& kept = (*memo)[static_cast<size_t>(memoIndex)];
         // A kept cell destroyed meanwhile is made again in its place, so the indices stay in step.
-        if (kept.get() || Check::isNull(model)) return kept.get();
-        Node* again = Node::Instantiate(model, nullptr, true);
-        again->setName(model->name());
-        again->SetParent(parent, true);
-        kept = engine::Ref<Node>(again);
-        return again;
+        if (!kept.get() && !Check::isNull(model)) kept = engine::Ref<Node>(copyOf());
+        return kept.get();
     }
-    Node* copy = nullptr;
-    if (!Check::isNull(model)) {
-        copy = Node::Instantiate(model, nullptr, true);
-        copy->setName(model->name());
-        copy->SetParent(parent, true);
-    }
+    Node* copy = copyOf();
     if (memo) memo->emplace_back(copy);
     return copy;
 }

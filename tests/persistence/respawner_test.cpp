@@ -317,6 +317,15 @@ TEST_F(RespawnerTest, ASecondBuildReusesTheKeptCells) {
     for (size_t k = 0; k < first.size(); ++k) EXPECT_EQ(spawner->Memo()[k].get(), first[k].get()) << k;
     for (size_t k = 0; k < 6; ++k) EXPECT_EQ(spawner->Items()[k].cell.get(), first[k].get());
     EXPECT_EQ(Cells(), 7);
+    for (size_t k = 0; k < 6; ++k) EXPECT_EQ(first[k]->name(), "Row");
+    // A kept cell destroyed meanwhile is made again in its place; the others stay.
+    engine::Object::DestroyImmediate(first[2].get());
+    spawner->OnPlay();
+    ASSERT_NE(spawner->Memo()[2].get(), nullptr);
+    EXPECT_EQ(spawner->Items()[2].cell.get(), spawner->Memo()[2].get());
+    EXPECT_EQ(Shown(spawner->Items()[2]), "Row 3");
+    for (size_t k : {0u, 1u, 3u, 4u, 5u, 6u}) EXPECT_EQ(spawner->Memo()[k].get(), first[k].get()) << k;
+    EXPECT_EQ(Cells(), 7);
     // The timing record of each build, with its phases.
     EXPECT_TRUE(log.contains("Body Instantiation"));
     EXPECT_TRUE(log.contains("Content-Base Mapping Initialisation"));
