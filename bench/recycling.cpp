@@ -1,0 +1,163 @@
+// The recycling list scrolling its pool over tables of 1,000 to 1,000,000
+// rows: 27 row cells (3 columns of 9 rows) under a viewport 3 rows wide and
+// 5.5 rows high, scrolled a quarter of a row per step up and down a window of
+// 200 rows of cells (600 data rows) in the middle of the table. One step is
+// one run of the block (its scrolling pass). A step must cost the same at every table size and at most
+// twice the floor.
+//
+// The floor, in the same run: the same 27 cells under a list of their own,
+// scrolled the same way by a hand-written loop that knows which row of cells
+// leaves the kept area (no test of the others), moves those cells to the
+// opposite end and binds them to their new rows with Item::SetData.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "blocks/data_object.hpp"
+#include "blocks/list_views.hpp"
+#include "persistence/respawner.hpp"
+#include "platform/engine.hpp"
+#include "platform/log.hpp"
+#include "platform/node.hpp"
+#include "platform/physics.hpp"
+#include "platform/render.hpp"
+#include "platform/ui.hpp"
+
+namespace {
+
+using engine::Node;
+using engine::Vector3;
+
+constexpr float kStep = 0.25f;   // of a row height
+constexpr int kWindow = 200;     // rows of cells scrolled up and down
+
+// One scene: the viewport, the row model, the table and the block's pool.
+struct Scene {
+    engine::Engine eng;
+    Node* view = nullptr;
+    Node* model = nullptr;
+    Node* list = nullptr;
+    Brelum::DataObject* table = nullptr;
+    Brelum::ReSpawner* spawner = nullptr;
+
+    explicit Scene(int rows) {
+        engine::Log::SetConsole(false);
+        view = Node::Create("View");
+        view->AddComponent<engine::SpriteRenderer>()->setSprite(
+            engine::Sprite::Create(nullptr, engine::Rect(0, 0, 100, 100)));
+        view->transform()->setLocalScale({3, 5.5f, 1});
+        model = Node::Create("Row");
+        model->transform()->setPosition({20, 0, 0});
+        model->AddComponent<engine::BoxCollider>()->setSize({1, 1, 0.2f});
+        for (const char* column : {"Name", "Price"})
+            Node::Create(std::string(column) + "Field", model)->AddComponent<engine::InputField>()->setText(column);
+        table = Node::Create("Data")->AddComponent<Brelum::DataObject>();
+        table->headers.Set("Name", 0);
+        table->headers.Set("Price", 1);
+        Brelum::RowsRef words = Brelum::NewRows();
+        for (int r = 1; r <= rows; ++r)
+            words->Add(std::vector<std::string>{"Row " + std::to_string(r), std::to_string(r % 977) + ".50"});
+        table->words = words;
+        list = Node::Create("List");
+        spawner = Node::Create("Spawner")->AddComponent<Brelum::ReSpawner>();
+        spawner->List = list;
+        spawner->Model = model;
+        spawner->Viewport = view->GetComponent<engine::SpriteRenderer>();
+        spawner->data = table;
+        spawner->OnPlay();
+        spawner->Trig();
+    }
+};
+
+// Scrolls up and down the window that starts at `base`.
+struct Scroller {
+    float base = 0, offset = 0, dir = 1;
+    float Next() {
+        offset += dir * kStep;
+        if (offset >= kWindow || offset <= 0) dir = -dir;
+        return base + offset;
+    }
+};
+
+void BM_ReSpawnerScroll(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    Scene s(rows);
+    engine::Transform* t = s.list->transform();
+    // Down to the middle of the table a row at a time, each step a scrolling pass.
+    const float start = t->position().y;
+    const int middle = (rows + 2) / 3 / 2 - kWindow / 2;
+    for (int r = 1; r <= middle; ++r) {
+        t->setPosition({t->position().x, start + static_cast<float>(r), 0});
+        s.spawner->Trig();
+    }
+    Scroller scroll{t->position().y};
+    const float x = t->position().x;
+    for (auto _ : state) {
+        t->setPosition({x, scroll.Next(), 0});
+        s.spawner->Trig();
+    }
+    state.counters["cells"] = static_cast<double>(s.list->childCount());
+}
+
+// The floor: a ring of 9 rows of 3 cells; the hand loop knows the top row.
+void BM_HandLoopScroll(benchmark::State& state) {
+    const int rows = static_cast<int>(state.range(0));
+    Scene s(rows);
+    Node* list = Node::Create("HandList");
+    std::vector<Brelum::Item> ring;
+    for (int k = 0; k < 27; ++k) {
+        Node* c = Node::Instantiate(s.model, nullptr, true);
+        c->SetParent(list, true);
+        ring.emplace_back(c, k + 1);
+    }
+    const float h = 1, w = 1;
+    const engine::Bounds vb = s.view->GetComponent<engine::SpriteRenderer>()->bounds();
+    const float top = vb.max().y, bottom = vb.min().y;
+    engine::Transform* t = list->transform();
+    t->setPosition({-1, top - h / 2, 0});
+    int first = 1;  // the data row of the ring's top row
+    auto bind = [&](int row) {
+        const Vector3 L = t->position();
+        for (int c = 0; c < 3; ++c) {
+            Brelum::Item& item = ring[static_cast<size_t>(((row - 1) % 9) * 3 + c)];
+            item.index = (row - 1) * 3 + c + 1;
+            item.dataIndex = item.index;
+            item.SetPosition({L.x + w * c, L.y - h * (row - 1), 0}, Brelum::Tile::Anchor::Centered);
+            item.SetData(s.table);
+        }
+    };
+    for (int r = 1; r <= 9; ++r) bind(r);
+    const int dataRows = (rows + 2) / 3;
+    auto pass = [&]() {
+        const float Ly = t->position().y;
+        // The top row's bottom edge above the kept area: it becomes the row after the last.
+        while (first + 9 <= dataRows && Ly - h * (first - 1) - h / 2 > top + h) {
+            bind(first + 9);
+            ++first;
+        }
+        // The bottom row's top edge below the kept area: it becomes the row before the first.
+        while (first > 1 && Ly - h * (first + 7) + h / 2 < bottom - h) {
+            --first;
+            bind(first);
+        }
+    };
+    const float start = t->position().y;
+    const int middle = (rows + 2) / 3 / 2 - kWindow / 2;
+    for (int r = 1; r <= middle; ++r) {
+        t->setPosition({-1, start + static_cast<float>(r), 0});
+        pass();
+    }
+    Scroller scroll{t->position().y};
+    for (auto _ : state) {
+        t->setPosition({-1, scroll.Next(), 0});
+        pass();
+    }
+}
+
+}  // namespace
+
+BENCHMARK(BM_ReSpawnerScroll)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_HandLoopScroll)->RangeMultiplier(10)->Range(1000, 1000000)->Unit(benchmark::kNanosecond);
+
+BENCHMARK_MAIN();
