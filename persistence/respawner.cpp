@@ -320,6 +320,10 @@ bool ReSpawner::OutsideTop(float y) const {
 
 void ReSpawner::PoolPass(std::vector<Item>& pool, int limit, bool all, bool groupHeaders) {
     const int size = static_cast<int>(pool.size());
+    // A pool cell directly under `List` is placed by List's matrix and its own
+    // local position: one matrix for the pass instead of one world pose a cell.
+    Node* list = List.get();
+    const engine::Matrix4x4 toWorld = list ? list->transform()->localToWorldMatrix() : engine::Matrix4x4::identity();
     int c = limit;
     for (int i = 1; i <= size; ++i, --c) {
         Item& item = pool[static_cast<size_t>(i - 1)];
@@ -333,8 +337,11 @@ void ReSpawner::PoolPass(std::vector<Item>& pool, int limit, bool all, bool grou
             }
             continue;
         }
-        if (!item.cell.get()) continue;
-        const float y = item.GetPosition(Anchor::Centered).y;
+        Node* cell = item.cell.get();
+        if (!cell) continue;
+        const float y = list && cell->parent() == list
+                            ? toWorld.MultiplyPoint3x4(cell->transform()->localPosition()).y + item.offset.y
+                            : item.GetPosition(Anchor::Centered).y;
         int target = item.index;
         if (OutsideBottom(y))
             target -= size;
