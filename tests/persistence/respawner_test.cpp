@@ -342,6 +342,13 @@ TEST_F(RespawnerTest, TheBuildStepBuildsThePool) {
     EXPECT_EQ(Brelum::fractal::_systemicLevel, 1);
     EXPECT_EQ(spawner->Items().size(), 6u);
     EXPECT_TRUE(spawner->IsPlay());
+    // The build-preparation block reaches it through the build-step interface.
+    spawner->OnDesign();
+    eng.Step();
+    ASSERT_TRUE(spawner->Items().empty());
+    Node::Create("Build")->AddComponent<Brelum::PreBuild>()->Trig();
+    EXPECT_EQ(spawner->Items().size(), 6u);
+    EXPECT_EQ(Brelum::fractal::_systemicLevel, 1);
     Brelum::fractal::_systemicLevel = 0;
 }
 
