@@ -11,6 +11,7 @@
 // opposite end and binds them to their new rows with Item::SetData.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,13 @@ struct Scene {
     }
 };
 
+// Both loops must bind for real: the cell's name field shows its row.
+bool ShowsItsRow(const Brelum::Item& item) {
+    Node* c = item.cell.get();
+    auto* field = c ? c->GetChild(0)->GetComponent<engine::InputField>() : nullptr;
+    return field && field->text() == "Row " + std::to_string(item.dataIndex);
+}
+
 // Scrolls up and down the window that starts at `base`.
 struct Scroller {
     float base = 0, offset = 0, dir = 1;
@@ -98,6 +106,21 @@ void BM_ReSpawnerScroll(benchmark::State& state) {
         s.spawner->Trig();
     }
     state.counters["cells"] = static_cast<double>(s.list->childCount());
+    // The work done, outside the timing: cells bound again per step over one window.
+    std::vector<int> shown;
+    for (const Brelum::Item& item : s.spawner->Items()) shown.push_back(item.dataIndex);
+    long rebinds = 0;
+    for (int step = 0; step < 4 * kWindow; ++step) {
+        t->setPosition({x, scroll.Next(), 0});
+        s.spawner->Trig();
+        for (size_t i = 0; i < shown.size(); ++i)
+            if (s.spawner->Items()[i].dataIndex != shown[i]) {
+                ++rebinds;
+                shown[i] = s.spawner->Items()[i].dataIndex;
+            }
+    }
+    state.counters["rebinds_per_step"] = static_cast<double>(rebinds) / (4 * kWindow);
+    if (!ShowsItsRow(s.spawner->Items()[0])) state.SkipWithError("the pool's cells do not show their rows");
 }
 
 // The floor: a ring of 9 rows of 3 cells; the hand loop knows the top row.
@@ -107,7 +130,9 @@ void BM_HandLoopScroll(benchmark::State& state) {
     Node* list = Node::Create("HandList");
     std::vector<Brelum::Item> ring;
     for (int k = 0; k < 27; ++k) {
+        // A copy of the model as the block's cells are: active (the model is hidden in play).
         Node* c = Node::Instantiate(s.model, nullptr, true);
+        c->SetActive(true);
         c->SetParent(list, true);
         ring.emplace_back(c, k + 1);
     }
@@ -153,6 +178,17 @@ void BM_HandLoopScroll(benchmark::State& state) {
         t->setPosition({-1, scroll.Next(), 0});
         pass();
     }
+    long rebinds = 0;
+    const int before = first;
+    for (int step = 0; step < 4 * kWindow; ++step) {
+        const int was = first;
+        t->setPosition({-1, scroll.Next(), 0});
+        pass();
+        rebinds += 3L * std::abs(first - was);
+    }
+    (void)before;
+    state.counters["rebinds_per_step"] = static_cast<double>(rebinds) / (4 * kWindow);
+    if (!ShowsItsRow(ring[0])) state.SkipWithError("the hand loop's cells do not show their rows");
 }
 
 }  // namespace

@@ -116,6 +116,8 @@ void ReSpawner::OnPlay() {
     int N = 0;
     items.clear();
     groupByItems.clear();
+    placedItems_.clear();
+    placedGroups_.clear();
     if (!MeasurePool(N)) {
         nCol = nData = nRow = 0;
         groupFirstItemIndex.clear();
@@ -195,6 +197,8 @@ void ReSpawner::OnDesign() {
     memo.clear();
     items.clear();
     groupByItems.clear();
+    placedItems_.clear();
+    placedGroups_.clear();
     data = engine::Ref<DataObject>();
     SwitchToPlay(false);
 }
@@ -301,11 +305,37 @@ void ReSpawner::TakeViewport() {
     }
 }
 
+ReSpawner::Place ReSpawner::TakePlace() const {
+    Place p;
+    p.L = List.get() ? List->transform()->position() : Vector3::zero();
+    p.z = tile.GetPosition(Anchor::Centered).z;
+    p.h = tile.size.y;
+    p.w = tile.size.x;
+    p.gh = groupByTile.size.y;
+    p.n = nCol > 0 ? nCol : 1;
+    return p;
+}
+
+Vector3 ReSpawner::PlaceOf(const Place& p, int index, int groupShift, bool isGroupHeader) const {
+    // Division truncating toward zero, as the linear-to-grid conversion does.
+    const int row = 1 + (index - 1) / p.n, col = 1 + (index - 1) % p.n;
+    Vector3 at(p.L.x + p.w * (col - 1),
+               p.L.y - p.h * (row - 1) - p.gh * groupShift - (isGroupHeader ? (p.h - p.gh) * 0.5f : 0.0f), p.z);
+    if (debug) Debugger::Log(Cat("Setpos at ", at), node());
+    return at;
+}
+
+Vector3 ReSpawner::GetPos(int index, int groupShift, bool isGroupHeader) const {
+    return PlaceOf(TakePlace(), index, groupShift, isGroupHeader);
+}
+
 void ReSpawner::Respawn(bool all) {
     if (items.empty() && groupByItems.empty()) return;
     TakeViewport();
-    PoolPass(items, nData, all, false);
-    if (grouped()) PoolPass(groupByItems, static_cast<int>(groupFirstItemIndex.size()), all, true);
+    const Place place = TakePlace();
+    PoolPass(place, items, placedItems_, nData, all, false);
+    if (grouped())
+        PoolPass(place, groupByItems, placedGroups_, static_cast<int>(groupFirstItemIndex.size()), all, true);
 }
 
 bool ReSpawner::OutsideBottom(float y) const {
@@ -318,36 +348,47 @@ bool ReSpawner::OutsideTop(float y) const {
     return y - h / 2 > top_ + h * BUFFER;
 }
 
-void ReSpawner::PoolPass(std::vector<Item>& pool, int limit, bool all, bool groupHeaders) {
+void ReSpawner::PoolPass(const Place& place, std::vector<Item>& pool, std::vector<Placed>& placed, int limit,
+                         bool all, bool groupHeaders) {
     const int size = static_cast<int>(pool.size());
-    // A pool cell directly under `List` is placed by List's matrix and its own
-    // local position: one matrix for the pass instead of one world pose a cell.
+    // Where the block put each cell is kept beside the pool, in List's frame:
+    // the test of a cell reads that and List's matrix, never the cell itself.
+    placed.resize(pool.size());
     Node* list = List.get();
     const engine::Matrix4x4 toWorld = list ? list->transform()->localToWorldMatrix() : engine::Matrix4x4::identity();
+    const float h = tile.size.y;
+    const float below = bottom_ - h * BUFFER, above = top_ + h * BUFFER;  // the kept area's edges
     int c = limit;
     for (int i = 1; i <= size; ++i, --c) {
         Item& item = pool[static_cast<size_t>(i - 1)];
         if (all) {
             const int target = resetBottom ? c : (resetTop ? i : item.index);
             if (target >= 1 && target <= limit) {
-                Rebind(item, target, groupHeaders, false);
+                Rebind(place, item, placed[static_cast<size_t>(i - 1)], target, groupHeaders, false);
             } else {
-                item.SetPosition(GetPos(-1, 0, true), Anchor::Centered);
+                Put(item, placed[static_cast<size_t>(i - 1)], PlaceOf(place, -1, 0, true));
                 if (debug) Debugger::Log("Set position out of viewport on Top", item.cell.get());
             }
             continue;
         }
-        Node* cell = item.cell.get();
-        if (!cell) continue;
-        const float y = list && cell->parent() == list
-                            ? toWorld.MultiplyPoint3x4(cell->transform()->localPosition()).y + item.offset.y
-                            : item.GetPosition(Anchor::Centered).y;
+        const Placed& at = placed[static_cast<size_t>(i - 1)];
+        float y;
+        if (at.direct && list) {
+            const Vector3& p = at.local;
+            y = toWorld.at(1, 0) * p.x + toWorld.at(1, 1) * p.y + toWorld.at(1, 2) * p.z + toWorld.at(1, 3) + at.offsetY;
+        } else {
+            if (!item.cell.get()) continue;
+            y = item.GetPosition(Anchor::Centered).y;
+        }
         int target = item.index;
-        if (OutsideBottom(y))
+        if (y + h / 2 < below)
             target -= size;
-        else if (OutsideTop(y))
+        else if (y - h / 2 > above)
             target += size;
-        if (target >= 1 && target <= limit && target != item.index) Rebind(item, target, groupHeaders, true);
+        else
+            continue;  // inside the kept area: the common case
+        if (target >= 1 && target <= limit && target != item.index && item.cell.get())
+            Rebind(place, item, placed[static_cast<size_t>(i - 1)], target, groupHeaders, true);
     }
 }
 
@@ -359,37 +400,35 @@ int ReSpawner::GroupOf(int row) const {
     return 1 + static_cast<int>(it - groupFirstItemIndex.begin() - 1);
 }
 
-bool ReSpawner::Rebind(Item& item, int target, bool groupHeader, bool checkVisibility) {
+void ReSpawner::Put(Item& item, Placed& at, Vector3 position) {
+    item.SetPosition(position, Anchor::Centered);
+    Node* cell = item.cell.get();
+    Node* list = List.get();
+    at.direct = cell && list && cell->parent() == list;
+    at.local = cell ? cell->transform()->localPosition() : Vector3::zero();
+    at.offsetY = item.offset.y;
+}
+
+bool ReSpawner::Rebind(const Place& place, Item& item, Placed& at, int target, bool groupHeader,
+                       bool checkVisibility) {
     Vector3 position;
     int first = 0;
     if (groupHeader) {
         const int groups = static_cast<int>(groupFirstItemIndex.size());
         first = target >= 1 && target <= groups ? groupFirstItemIndex[static_cast<size_t>(target - 1)] : 0;
-        position = GetPos(first - 1, target, true);
+        position = PlaceOf(place, first - 1, target, true);
     } else {
-        position = GetPos(target, GroupOf(target) * nCol, false);
+        position = PlaceOf(place, target, GroupOf(target) * nCol, false);
         first = target;
     }
     if (checkVisibility && (OutsideBottom(position.y) || OutsideTop(position.y))) return false;
     if (debug)
         Debugger::Log(Cat("Respawn #", item.index, " -> #", target), Cat("at position ", position), item.cell.get());
     item.index = target;
-    item.SetPosition(position, Anchor::Centered);
+    Put(item, at, position);
     item.dataIndex = first;
     item.SetData(data.get());
     return true;
-}
-
-Vector3 ReSpawner::GetPos(int index, int groupShift, bool isGroupHeader) const {
-    const int n = nCol > 0 ? nCol : 1;
-    // Division truncating toward zero, as the linear-to-grid conversion does.
-    const int row = 1 + (index - 1) / n, col = 1 + (index - 1) % n;
-    const Vector3 L = List.get() ? List->transform()->position() : Vector3::zero();
-    const float h = tile.size.y, w = tile.size.x, gh = groupByTile.size.y;
-    Vector3 p(L.x + w * (col - 1), L.y - h * (row - 1) - gh * groupShift - (isGroupHeader ? (h - gh) * 0.5f : 0.0f),
-              tile.GetPosition(Anchor::Centered).z);
-    if (debug) Debugger::Log(Cat("Setpos at ", p), node());
-    return p;
 }
 
 Node* ReSpawner::CreateOrRestore(Node* model, Node* parent, std::vector<engine::Ref<Node>>* memo, int memoIndex) {

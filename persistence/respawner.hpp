@@ -112,10 +112,30 @@ private:
     bool grouped() const;
     // Builds nothing for a row model or viewport of no usable size (warned).
     bool MeasurePool(int& count);
-    void PoolPass(std::vector<Item>& pool, int limit, bool all, bool groupHeaders);
+    // What a pass places cells by, taken once: List's position, the row model's
+    // depth and measures, the column count.
+    struct Place {
+        engine::Vector3 L;
+        float z = 0, h = 0, w = 0, gh = 0;
+        int n = 1;
+    };
+    Place TakePlace() const;
+    engine::Vector3 PlaceOf(const Place& place, int index, int groupShift, bool isGroupHeader) const;
+    // Where the block last put a pool cell: its local position under List (when
+    // it is List's child) and its box centre's offset. Pool cells are moved by
+    // the block alone, so the scrolling pass tests these instead of the cells.
+    struct Placed {
+        engine::Vector3 local;
+        float offsetY = 0;
+        bool direct = false;
+    };
+    std::vector<Placed> placedItems_, placedGroups_;
+    void Put(Item& item, Placed& at, engine::Vector3 position);
+    void PoolPass(const Place& place, std::vector<Item>& pool, std::vector<Placed>& placed, int limit, bool all,
+                  bool groupHeaders);
     // Moves the item to `target`'s place and binds it; a scrolling rebind whose
     // place lies outside the kept area leaves it as it is (false).
-    bool Rebind(Item& item, int target, bool groupHeader, bool checkVisibility);
+    bool Rebind(const Place& place, Item& item, Placed& at, int target, bool groupHeader, bool checkVisibility);
     int GroupOf(int row) const;
     bool OutsideBottom(float y) const;
     bool OutsideTop(float y) const;
