@@ -334,6 +334,8 @@ ENGINE_TYPE(CreatorList, Function) {
         .method("SynapticCleanUp", &CreatorList::SynapticCleanUp);
 }
 
+ENGINE_TYPE(Reference, engine::NoBase) { r.staticField("debug", &Reference::debug); }
+
 ENGINE_TYPE(Copyer, Function) {
     r.field("original", &Copyer::original).field("copy", &Copyer::copy).method("Trig", &Copyer::Trig);
 }

@@ -55,14 +55,14 @@ TEST(CreationExample, ClicksCopyTheModelAndDestroyTheLastCopy) {
     eng.Run(10);  // to frame 22: the second click
     cells = Models(world);
     ASSERT_EQ(cells.size(), 3u);
-    engine::Node* second = cells[2];
-    EXPECT_EQ(destructor->Cell.get(), second);
+    const engine::Ref<engine::Node> second(cells[2]);  // read after its memory is released
+    EXPECT_EQ(destructor->Cell.get(), second.get());
 
     eng.Run(9);  // to frame 31; the Delete click ends in frame 32
     log.clear();
     eng.Step();
     EXPECT_TRUE(engine::IsAlive(first));
-    EXPECT_FALSE(engine::IsAlive(second));  // gone at the end of frame 32
+    EXPECT_FALSE(second.get());  // gone at the end of frame 32
     EXPECT_TRUE(log.contains("32 | Destroy Model")) << log.text();
     EXPECT_EQ(Models(world).size(), 2u);
     eng.Run(7);

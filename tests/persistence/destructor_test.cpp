@@ -45,6 +45,7 @@ TEST_P(DestructionFlags, ChooseWhatGoesAndWhen) {
     Counter* holderDeselect = Listen(holder, "deselect");
     block->onlyChildren = c.onlyChildren;
     block->onlyCell = c.onlyCell;
+    const engine::Ref<Node> holderRef(holder);  // read after the frame has released what it destroyed
     block->Trig();
     EXPECT_EQ(Brelum::Check::isNull(holder), c.holderGoesAtOnce);
     EXPECT_FALSE(Brelum::Check::isNull(real));  // the designated cell itself stays
@@ -58,7 +59,7 @@ TEST_P(DestructionFlags, ChooseWhatGoesAndWhen) {
         EXPECT_EQ(real->childCount(), 0);
     }
     eng.Step();
-    EXPECT_EQ(Brelum::Check::isNull(holder), c.holderGoesAtFrameEnd);
+    EXPECT_EQ(Brelum::Check::isNull(holderRef), c.holderGoesAtFrameEnd);
     EXPECT_EQ(real->childCount(), c.childrenGoAtOnce ? 0 : 3);
 }
 
@@ -81,12 +82,13 @@ TEST_F(Destruction, ACellDestroyedAtTheEndOfTheFrameIsStillFoundLaterInThatFrame
     auto* looker = cell->AddComponent<Looker>();
     t->func.emplace_back(block);
     t->func.emplace_back(looker);
+    const engine::Ref<Node> holderRef(holder);
     t->Trig();
     EXPECT_EQ(looker->found, 1);
-    EXPECT_FALSE(Brelum::Check::isNull(holder));
+    EXPECT_FALSE(Brelum::Check::isNull(holderRef));
     EXPECT_EQ(Node::Find("Holder"), holder);
     eng.Step();
-    EXPECT_TRUE(Brelum::Check::isNull(holder));
+    EXPECT_TRUE(Brelum::Check::isNull(holderRef));
     EXPECT_EQ(Node::Find("Holder"), nullptr);
 }
 
@@ -112,12 +114,13 @@ TEST_F(Destruction, AMissingCellChangesNothingAndTheDebugLineIsPlain) {
 TEST_F(Destruction, ADestroyedCellLeavesTheExpandedList) {
     auto* f = kids[0]->AddComponent<Brelum::fractal>();
     f->outside = engine::Ref<Brelum::fractal>(f);
+    const engine::Ref<Brelum::fractal> fRef(f);
     Brelum::Inverter::expandedList.emplace_back(f);
     Destructor::Destruct(real, false);
     EXPECT_TRUE(Brelum::Inverter::expandedList.empty());
-    EXPECT_FALSE(Brelum::Check::isNull(f));  // still there until the frame ends
+    EXPECT_FALSE(Brelum::Check::isNull(fRef));  // still there until the frame ends
     eng.Step();
-    EXPECT_TRUE(Brelum::Check::isNull(f));
+    EXPECT_TRUE(Brelum::Check::isNull(fRef));
 }
 
 // A cell C on a table, with boxes standing on it (its first-level children).
