@@ -414,3 +414,21 @@ TEST_F(RespawnerTest, AMissingModelIsReported) {
 }
 
 }  // namespace
+
+namespace {
+
+// Without a list the pool cells stand beside the model; the block keeps
+// working on them and reports nothing amiss.
+TEST_F(RespawnerTest, WithoutAListThePoolStandsBesideTheModel) {
+    spawner->List = engine::Ref<Node>();
+    Viewport(1, 3);
+    Fill(100);
+    spawner->OnPlay();
+    ASSERT_EQ(spawner->Items().size(), 6u);
+    for (const Item& item : spawner->Items()) EXPECT_EQ(item.cell->parent(), screen);
+    for (int step = 0; step < 4; ++step) spawner->Trig();
+    for (const Item& item : spawner->Items()) EXPECT_EQ(Shown(item), "Row " + std::to_string(item.index));
+    EXPECT_EQ(log.errorCount(), 0) << log.errors();
+}
+
+}  // namespace
