@@ -396,13 +396,14 @@ json SceneReference::Schema() {
                    {"required", json::array({"ref"})},
                    {"additionalProperties", false}};
     defs["sprite"] = {{"type", "object"},
-                      {"description", "a new sprite of [width, height] world units, without a texture"},
+                      {"description", "a new sprite of [width, height] world units, without a texture, with an optional name"},
                       {"properties",
                        {{"sprite",
                          {{"type", "array"},
                           {"items", {{"type", "number"}, {"exclusiveMinimum", 0}, {"maximum", 1e6}}},
                           {"minItems", 2},
-                          {"maxItems", 2}}}}},
+                          {"maxItems", 2}}},
+                        {"name", {{"type", "string"}}}}},
                       {"required", json::array({"sprite"})},
                       {"additionalProperties", false}};
     json vec3 = numberArray(3, 3);

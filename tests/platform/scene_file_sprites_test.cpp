@@ -16,13 +16,14 @@ TEST(SceneFileSprites, ASpriteSizeGivesARendererItsBounds) {
     std::string err;
     std::vector<Node*> roots;
     ASSERT_TRUE(SceneFile::LoadText(R"({"cells": [{"name": "View", "transform": {"scale": [2, 1, 1]},
-        "components": [{"type": "engine.SpriteRenderer", "fields": {"sprite": {"sprite": [4, 5.5]}}}]}]})",
+        "components": [{"type": "engine.SpriteRenderer", "fields": {"sprite": {"sprite": [4, 5.5], "name": "Sky"}}}]}]})",
                                     "sprite.json", err, &roots))
         << err;
     ASSERT_EQ(roots.size(), 1u);
     auto* r = roots[0]->GetComponent<SpriteRenderer>();
     ASSERT_NE(r->sprite(), nullptr);
     EXPECT_EQ(r->sprite()->texture(), nullptr);
+    EXPECT_EQ(r->sprite()->name(), "Sky");
     EXPECT_FLOAT_EQ(r->sprite()->bounds().size.x, 4);
     EXPECT_FLOAT_EQ(r->sprite()->bounds().size.y, 5.5f);
     EXPECT_FLOAT_EQ(r->bounds().size.x, 8);
@@ -37,6 +38,8 @@ TEST(SceneFileSprites, ABadSpriteSizeIsRefused) {
         {R"({"sprite": [4]})", "bad.json: cells[0].components[0].fields.sprite.sprite: expected a sprite size [width, height]"},
         {R"({"sprite": "big"})", "bad.json: cells[0].components[0].fields.sprite.sprite: expected a sprite size [width, height]"},
         {R"({"sprite": [1, 1], "more": 1})", "bad.json: cells[0].components[0].fields.sprite: expected a reference"},
+        {R"({"sprite": [1, 1], "name": 7})", "bad.json: cells[0].components[0].fields.sprite.name: expected a text"},
+        {R"({"sprite": [1, 1], "sprite": [2, 2]})", "bad.json: cells[0].components[0].fields.sprite: duplicate key 'sprite'"},
     };
     for (const auto& [value, msg] : cases) {
         SCOPED_TRACE(value);
