@@ -16,6 +16,7 @@
 #include "platform/nearest_names.hpp"
 #include "platform/node.hpp"
 #include "platform/platform_types.hpp"
+#include "platform/render.hpp"
 #include "platform/scene_plan.hpp"
 #include "platform/types.hpp"
 #include "platform/value.hpp"
@@ -675,6 +676,49 @@ public:
         return fail(path, quoted() + " is a cell, not a " + want->fullName());
     }
 
+    // {"sprite": [width, height]} or {"sprite": [width, height], "name": "..."}:
+    // a new sprite of that size in world units, at 100 pixels a unit, with no
+    // texture: the picture of a cell that is measured by what it shows (a
+    // viewport, a gallery's pictures) without a picture to show.
+    static bool isSpriteForm(element j) {
+        object o;
+        if (j.get_object().get(o)) return false;
+        bool sprite = false;
+        std::size_t keys = 0;
+        for (auto field : o) {
+            ++keys;
+            std::string_view k = field.key;
+            if (k == "sprite")
+                sprite = true;
+            else if (k != "name")
+                return false;
+        }
+        return sprite && keys <= 2;
+    }
+    bool blankSprite(element j, const Place& path, Value& out) {
+        object o = j.get_object().value_unsafe();
+        std::string_view name;
+        element n;
+        if (!o["name"].get(n) && n.get_string().get(name))
+            return fail(Place::At(path, "name"), "expected a text, found " + std::string(kindOf(n)));
+        if (!noDuplicateKeys(o, path)) return false;
+        element size = o["sprite"].value_unsafe();
+        const Place at = Place::At(path, "sprite");
+        float wh[2];
+        if (!numbers(size, 2, 2, wh, at, "a sprite size [width, height]")) return false;
+        constexpr float kMaxSide = 1e6f;  // world units
+        for (int i = 0; i < 2; ++i)
+            if (!(wh[i] > 0 && wh[i] <= kMaxSide))
+                return fail(Place::At(at, static_cast<std::size_t>(i)),
+                            "a sprite side must be above 0 and at most 1000000, not " + numberText(wh[i]));
+        if (building) {
+            Sprite* sprite = Sprite::Create(nullptr, Rect(0, 0, wh[0] * 100, wh[1] * 100));
+            sprite->setName(std::string(name));
+            out = Value(static_cast<Object*>(sprite));
+        }
+        return true;
+    }
+
     bool colour(element j, const Place& path, Color& c) {
         std::string_view s;
         if (!j.get_string().get(s)) {
@@ -798,6 +842,7 @@ public:
                 out = Value();
                 return true;
             }
+            if (TypeOf<Sprite>()->isAssignableTo(type) && isSpriteForm(j)) return blankSprite(j, path, out);
             return resolveRef(j, type, path, out);
         }
         float v[16];

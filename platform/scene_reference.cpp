@@ -10,6 +10,7 @@
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/nearest_names.hpp"
+#include "platform/render.hpp"
 #include "platform/node.hpp"
 #include "platform/platform_types.hpp"
 
@@ -89,7 +90,11 @@ json valueSchema(const TypeInfo* type, int depth = 0) {
         if (args.size() != 2 || args[0] != Types::String()) return false;
         return {{"type", "object"}, {"additionalProperties", valueSchema(args[1], depth + 1)}};
     }
-    if (type->isEngineObject()) return {{"anyOf", json::array({{{"type", "null"}}, refSchema()})}};
+    if (type->isEngineObject()) {
+        if (TypeOf<Sprite>()->isAssignableTo(type))
+            return {{"anyOf", json::array({{{"type", "null"}}, refSchema(), {{"$ref", "#/$defs/sprite"}}})}};
+        return {{"anyOf", json::array({{{"type", "null"}}, refSchema()})}};
+    }
     switch (writtenKind(type)) {
         case K::Bool: return {{"type", "boolean"}};
         case K::SByte: return integerSchema<std::int8_t>();
@@ -390,6 +395,17 @@ json SceneReference::Schema() {
                    {"properties", {{"ref", {{"type", "string"}, {"minLength", 1}}}}},
                    {"required", json::array({"ref"})},
                    {"additionalProperties", false}};
+    defs["sprite"] = {{"type", "object"},
+                      {"description", "a new sprite of [width, height] world units, without a texture, with an optional name"},
+                      {"properties",
+                       {{"sprite",
+                         {{"type", "array"},
+                          {"items", {{"type", "number"}, {"exclusiveMinimum", 0}, {"maximum", 1e6}}},
+                          {"minItems", 2},
+                          {"maxItems", 2}}},
+                        {"name", {{"type", "string"}}}}},
+                      {"required", json::array({"sprite"})},
+                      {"additionalProperties", false}};
     json vec3 = numberArray(3, 3);
     defs["transform"] = {
         {"type", "object"},

@@ -14,6 +14,7 @@
 #include "platform/node.hpp"
 #include "platform/physics.hpp"
 #include "platform/scene_file.hpp"
+#include "tests/examples/pointer_statics.hpp"
 #include "tests/player_fixture.hpp"
 
 namespace {
@@ -21,10 +22,7 @@ namespace {
 const std::string kDir = std::string(BRELUM_SOURCE_DIR) + "/examples/";
 
 void ResetStatics() {
-    Brelum::SwitchCamera::ResetStatics();
-    Brelum::MousePointer::ResetStatics();
-    Brelum::Touch::ResetStatics();
-    Brelum::Drag::ResetStatics();
+    examples::ResetPointerStatics();
     Brelum::Assembler::ResetStatics();
     Brelum::DragableNG::ResetStatics();
 }

@@ -13,6 +13,7 @@
 #include "platform/physics.hpp"
 #include "platform/render.hpp"
 #include "platform/scene_file.hpp"
+#include "tests/examples/pointer_statics.hpp"
 #include "tests/player_fixture.hpp"
 
 namespace {
@@ -20,10 +21,7 @@ namespace {
 const std::string kDir = std::string(BRELUM_SOURCE_DIR) + "/examples/";
 
 void ResetStatics() {
-    Brelum::SwitchCamera::ResetStatics();
-    Brelum::MousePointer::ResetStatics();
-    Brelum::Touch::ResetStatics();
-    Brelum::Drag::ResetStatics();
+    examples::ResetPointerStatics();
     Brelum::Scale::_filter_magnet = nullptr;
 }
 

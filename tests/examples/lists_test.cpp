@@ -10,6 +10,7 @@
 #include "platform/log.hpp"
 #include "platform/node.hpp"
 #include "platform/scene_file.hpp"
+#include "tests/examples/pointer_statics.hpp"
 #include "tests/player_fixture.hpp"
 
 namespace {
@@ -17,10 +18,7 @@ namespace {
 const std::string kDir = std::string(BRELUM_SOURCE_DIR) + "/examples/";
 
 void ResetStatics() {
-    Brelum::SwitchCamera::ResetStatics();
-    Brelum::MousePointer::ResetStatics();
-    Brelum::Touch::ResetStatics();
-    Brelum::Drag::ResetStatics();
+    examples::ResetPointerStatics();
 }
 
 engine::Vector3 At(const char* name) {

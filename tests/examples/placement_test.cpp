@@ -11,6 +11,7 @@
 #include "platform/node.hpp"
 #include "platform/render.hpp"
 #include "platform/scene_file.hpp"
+#include "tests/examples/pointer_statics.hpp"
 #include "tests/player_fixture.hpp"
 
 namespace {
@@ -18,9 +19,7 @@ namespace {
 const std::string kDir = std::string(BRELUM_SOURCE_DIR) + "/examples/";
 
 void ResetStatics() {
-    Brelum::SwitchCamera::ResetStatics();
-    Brelum::MousePointer::ResetStatics();
-    Brelum::Touch::ResetStatics();
+    examples::ResetPointerStatics();
 }
 
 float ZAngle(const char* name) { return engine::Node::Find(name)->transform()->eulerAngles().z; }

@@ -18,16 +18,14 @@
 #include "platform/node.hpp"
 #include "platform/scene_file.hpp"
 #include "platform/ui.hpp"
+#include "tests/examples/pointer_statics.hpp"
 
 namespace {
 
 const std::string kDir = std::string(BRELUM_SOURCE_DIR) + "/examples/";
 
 void ResetStatics() {
-    Brelum::SwitchCamera::ResetStatics();
-    Brelum::MousePointer::ResetStatics();
-    Brelum::Touch::ResetStatics();
-    Brelum::Drag::ResetStatics();
+    examples::ResetPointerStatics();
     Brelum::Key::ResetStatics();
 }
 
