@@ -487,7 +487,9 @@ const SerializerLitSave::MemberPlan& SerializerLitSave::planOf(const engine::Typ
         if (p && p->canRead() && !p->isIndexed() && !p->isSecret())
             plan.members.push_back({engine::MemberAccessor(p), false});
     };
-    if (type == engine::TypeOf<engine::Transform>()) {
+    if (!type) {
+        plan.skip = true;  // a class the registry does not know: nothing of it can be named
+    } else if (type == engine::TypeOf<engine::Transform>()) {
         plan.transform = true;
     } else if (IsOrDerives(type, engine::TypeOf<engine::RectTransform>())) {
         plan.skip = true;

@@ -555,3 +555,27 @@ TEST_F(DiffWriter, ReorderedChildrenAreMatchedByNameAndRank) {
 
 }  // namespace
 }  // namespace diffs
+
+namespace diffs {
+namespace {
+
+struct NotRegistered : engine::Component {
+    int value = 0;
+};
+
+// A component of a class the registry does not know has nothing to compare.
+TEST_F(DiffWriter, ComponentsOfUnregisteredClassesAreLeftOut) {
+    Node* box = Model("Box");
+    box->AddComponent<NotRegistered>();
+    Node* copy = Copy(box, world);
+    if (!copy->GetComponent<NotRegistered>()) copy->AddComponent<NotRegistered>();
+    copy->GetComponent<NotRegistered>()->value = 3;
+    copy->transform()->setLocalPosition({0, 2, 0});
+    const json j = Save();
+    ASSERT_TRUE(j.contains("diffs"));
+    EXPECT_EQ(j["diffs"][0]["cpnts"].size(), 1u);
+    EXPECT_EQ(j["diffs"][0]["cpnts"][0]["cpnt_id"], "engine.Transform");
+}
+
+}  // namespace
+}  // namespace diffs
