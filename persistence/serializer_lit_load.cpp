@@ -489,16 +489,23 @@ bool SerializerLitLoad::insideCopies(const Node* cell) const {
     return false;
 }
 
-void SerializerLitLoad::instantiateEntities(const Json& record, Node* root) {
-    const Json* list = ListAt(record, "entities");
+void SerializerLitLoad::eachNested(const Json& record, const char* key, Node* root,
+                                   void (SerializerLitLoad::*each)(const Json&, Node*)) {
+    const Json* list = ListAt(record, key);
     if (!list) return;
     if (depth_ >= kMaxDepth) {
-        Debugger::LogError("Entities nested deeper than " + std::to_string(kMaxDepth) + " levels are not loaded", this);
+        Debugger::LogError(std::string("Records of \"") + key + "\" nested deeper than " + std::to_string(kMaxDepth) +
+                               " levels are skipped",
+                           this);
         return;
     }
     ++depth_;
-    for (const Json& e : *list) instantiateEntity(e, root);
+    for (const Json& item : *list) (this->*each)(item, root);
     --depth_;
+}
+
+void SerializerLitLoad::instantiateEntities(const Json& record, Node* root) {
+    eachNested(record, "entities", root, &SerializerLitLoad::instantiateEntity);
 }
 
 void SerializerLitLoad::instantiateEntity(const Json& e, Node* root) {
@@ -560,15 +567,7 @@ void SerializerLitLoad::instantiateEntity(const Json& e, Node* root) {
 // ---------------- diffs ----------------
 
 void SerializerLitLoad::applyDiff(const Json& record, Node* root) {
-    const Json* list = ListAt(record, "diffs");
-    if (!list) return;
-    if (depth_ >= kMaxDepth) {
-        Debugger::LogError("Diff records nested deeper than " + std::to_string(kMaxDepth) + " levels are not applied", this);
-        return;
-    }
-    ++depth_;
-    for (const Json& d : *list) applyDiffRecord(d, root);
-    --depth_;
+    eachNested(record, "diffs", root, &SerializerLitLoad::applyDiffRecord);
 }
 
 void SerializerLitLoad::applyDiffRecord(const Json& d, Node* root) {

@@ -97,6 +97,9 @@ public:
 private:
     int depth_ = 0;                                 // records nested on the stack
     std::unordered_set<const engine::Node*> copies_;  // the copies of the load under way
+    // Runs `each` on every record of the list under `key`, at most kMaxDepth levels deep.
+    void eachNested(const nlohmann::json& record, const char* key, engine::Node* root,
+                    void (SerializerLitLoad::*each)(const nlohmann::json&, engine::Node*));
     void instantiateEntity(const nlohmann::json& record, engine::Node* root);
     void applyDiffRecord(const nlohmann::json& record, engine::Node* root);
     void applyTransform(const nlohmann::json& entry, engine::Component* component);
