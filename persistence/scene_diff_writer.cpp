@@ -38,6 +38,27 @@ engine::Node* SameSegmentChild(const engine::Node* parent, const engine::Node* c
     return SceneDiff::NthChildNamed(parent, child->name(), SceneDiff::SameNamedBefore(child));
 }
 
+// The counterparts of a cell's children among another cell's children, in
+// order. While both lists bear the same names position by position (the
+// usual case: a copy and its model), the child at the same position is the
+// one its segment selects; from the first difference on, each is looked up.
+class Counterparts {
+public:
+    explicit Counterparts(const engine::Node* other) : other_(other), kids_(other->children()) {}
+    engine::Node* of(const engine::Node* child, size_t i) {
+        if (aligned_ && i < kids_.size() && engine::IsAlive(kids_[i]) && kids_[i]->name() == child->name())
+            return kids_[i];
+        aligned_ = false;
+        return SameSegmentChild(other_, child);
+    }
+    void misalign() { aligned_ = false; }
+
+private:
+    const engine::Node* other_;
+    const std::vector<engine::Node*>& kids_;
+    bool aligned_ = true;
+};
+
 bool Inside(const engine::Node* cell, const engine::Node* entity) {
     return cell && entity && cell->IsChildOf(entity);
 }
@@ -201,9 +222,15 @@ void SerializerLitSave::locateRemovedChildren(JsonNode& entity, engine::Node* co
 void SerializerLitSave::removedAt(JsonNode& entity, engine::Node* copy, engine::Node* model, Identity* identity,
                                   int depth) {
     if (!engine::IsAlive(copy) || !engine::IsAlive(model) || deeper(depth)) return;
-    for (engine::Node* child : model->children()) {
-        if (!engine::IsAlive(child)) continue;
-        engine::Node* counterpart = SameSegmentChild(copy, child);
+    const std::vector<engine::Node*>& children = model->children();
+    Counterparts in(copy);
+    for (size_t i = 0; i < children.size(); ++i) {
+        engine::Node* child = children[i];
+        if (!engine::IsAlive(child)) {
+            in.misalign();  // a dead child ends the alignment
+            continue;
+        }
+        engine::Node* counterpart = in.of(child, i);
         if (counterpart && !EntityIdentity(counterpart)) {
             removedAt(entity, counterpart, child, identity, depth + 1);
         } else {
@@ -265,9 +292,16 @@ void SerializerLitSave::diffCell(JsonNode& record, engine::Node* cell, engine::N
     JsonNode own = JsonNode::Object();
     // Read in place: a save changes no structure.
     const std::vector<engine::Node*>& children = cell->children();
-    for (engine::Node* child : children) {
-        if (!engine::IsAlive(child) || EntityIdentity(child)) continue;
-        diffCell(own, child, SameSegmentChild(counterpart, child), identity, cell, depth + 1);
+    Counterparts in(counterpart);
+    for (size_t i = 0; i < children.size(); ++i) {
+        engine::Node* child = children[i];
+        if (!engine::IsAlive(child)) {
+            in.misalign();  // a dead child ends the alignment
+            continue;
+        }
+        engine::Node* match = in.of(child, i);
+        if (EntityIdentity(child)) continue;
+        diffCell(own, child, match, identity, cell, depth + 1);
     }
     if (!cpnts.empty()) own.set("cpnts", std::move(cpnts));
     if (own.empty()) return;

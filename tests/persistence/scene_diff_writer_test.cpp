@@ -531,3 +531,27 @@ TEST_F(DiffWriter, AWorldNestedTooDeepIsRefusedWithAnError) {
 
 }  // namespace
 }  // namespace diffs
+
+namespace diffs {
+namespace {
+
+// Children are matched with the model's by name and rank, not by position.
+TEST_F(DiffWriter, ReorderedChildrenAreMatchedByNameAndRank) {
+    Node* box = Model("Box", {"Lid", "Base", "Lid"});
+    box->GetChild(0)->transform()->setLocalPosition({1, 0, 0});
+    box->GetChild(1)->transform()->setLocalPosition({2, 0, 0});
+    box->GetChild(2)->transform()->setLocalPosition({3, 0, 0});
+    Node* copy = Copy(box, world);
+    copy->GetChild(1)->SetSiblingIndex(0);  // Base, Lid, Lid
+    copy->GetChild(0)->transform()->setLocalScale({2, 2, 2});
+    const json j = Save();
+    ASSERT_TRUE(j.contains("diffs")) << j.dump();
+    const json& kids = j["diffs"][0]["diffs"];
+    ASSERT_EQ(kids.size(), 1u) << j.dump();
+    EXPECT_EQ(kids[0]["path"], "Base");
+    EXPECT_EQ(Entries(kids[0]), json::parse(R"J([{"scale":"(2, 2, 2)"}])J"));
+    EXPECT_FALSE(j["entities"][0].contains("removeList"));
+}
+
+}  // namespace
+}  // namespace diffs
