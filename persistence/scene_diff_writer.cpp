@@ -1,13 +1,16 @@
 #include "persistence/scene_diff_writer.hpp"
 
+#include <typeinfo>
 #include <unordered_set>
 
+#include "persistence/json_writer.hpp"
 #include "persistence/scene_diff_format.hpp"
 #include "platform/asset_kinds.hpp"
 #include "platform/clock.hpp"
 #include "platform/physics.hpp"
 #include "platform/render.hpp"
 #include "platform/ui.hpp"
+#include "platform/url_escape.hpp"
 #include "platform/zip_archive.hpp"
 #include "runtime/binder.hpp"
 #include "runtime/check.hpp"
@@ -53,6 +56,22 @@ public:
     }
     void misalign() { aligned_ = false; }
 
+    // f(child, its counterpart or none) for every live child of `cell`, in order.
+    template <class F>
+    static void ForEach(const engine::Node* cell, const engine::Node* other, F&& f) {
+        // Read in place: a save changes no structure.
+        const std::vector<engine::Node*>& children = cell->children();
+        Counterparts in(other);
+        for (size_t i = 0; i < children.size(); ++i) {
+            engine::Node* child = children[i];
+            if (!engine::IsAlive(child)) {
+                in.misalign();  // a dead child ends the alignment
+                continue;
+            }
+            f(child, in.of(child, i));
+        }
+    }
+
 private:
     const engine::Node* other_;
     const std::vector<engine::Node*>& kids_;
@@ -67,7 +86,19 @@ bool IsOrDerives(const engine::TypeInfo* t, const engine::TypeInfo* base) {
     return t && base && (t == base || t->isSubclassOf(base));
 }
 
-JsonNode TextOrNull(const std::optional<std::string>& s) { return s ? JsonNode(*s) : JsonNode(); }
+// Before an item of a list written as text: a comma unless the item is the
+// list's first (the text is empty, or ends with the list's opening bracket).
+void Separate(std::string& list) {
+    if (!list.empty() && list.back() != '[') list += ',';
+}
+
+// A text in quotes, or null for none.
+void AppendText(const std::optional<std::string>& s, std::string& out) {
+    if (s)
+        JsonWriter::WriteString(*s, out);
+    else
+        out += "null";
+}
 
 bool PositionsEqual(engine::Vector3 a, engine::Vector3 b) {
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
@@ -88,6 +119,24 @@ bool IsListOf(const engine::Value& v, const engine::TypeInfo* element) {
     return l && IsOrDerives(l->elementType, element);
 }
 
+// The component index text of a component whose plan holds its escaped type
+// name: what SceneDiff::ComponentIndex gives, without escaping the name again.
+std::optional<std::string> IndexWithRank(const engine::Component* component,
+                                         const SerializerLitSave::MemberPlan& plan) {
+    const engine::TypeInfo* type = plan.type;
+    int k = 0;
+    for (const engine::Component* c : component->node()->components()) {
+        if (c == component) {
+            if (k == 0) return *plan.indexName;
+            return *plan.indexName + "#" + std::to_string(k);
+        }
+        if (!engine::IsAlive(c)) continue;
+        const engine::TypeInfo* t = c->typeInfo();
+        if (t && (t == type || t->isSubclassOf(type))) ++k;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 // ---------------- the save ----------------
@@ -106,7 +155,17 @@ engine::Task SerializerLitSave::Do() {
 
 void SerializerLitSave::WriteArchive(engine::Node* w) {
     if (!blk) blk = std::make_shared<Blk>();
-    for (Trigger* t : w->GetComponentsInChildren<Trigger>(true)) t->ShadowConnectionCleanUp();
+    // One walk: the shadow connections go, and the asset names are noted.
+    std::unordered_set<std::string> named;
+    w->ForEachInSubtree([&](engine::Node* cell) {
+        for (engine::Component* c : cell->components()) {
+            if (!engine::IsAlive(c)) continue;
+            if (auto* t = engine::detail::ComponentCast<Trigger>(c))
+                t->ShadowConnectionCleanUp();
+            else if (auto* m = engine::detail::ComponentCast<MemoryManager>(c); m && !m->filename.empty())
+                named.insert(m->filename);
+        }
+    });
 
     engine::Stopwatch watch;
     watch.Start();
@@ -122,7 +181,7 @@ void SerializerLitSave::WriteArchive(engine::Node* w) {
     watch.Restart();
     Bytes archive;
     std::string error;
-    const bool zipped = Zip(json, WorldAssets(w), archive, &error);
+    const bool zipped = Zip(json, AssetsNamed(named), archive, &error);
     if (debug)
         Debugger::Log("Time to create zip : " + std::to_string(watch.ElapsedMilliseconds()) +
                       " ms, size:" + std::to_string(archive.size()) + "bytes");
@@ -137,9 +196,15 @@ std::vector<std::pair<std::string, MemoryManager::BytesPtr>> SerializerLitSave::
     std::unordered_set<std::string> named;
     for (const MemoryManager* m : w->GetComponentsInChildren<MemoryManager>(true))
         if (!m->filename.empty()) named.insert(m->filename);
-    if (named.empty()) return assets;
+    return AssetsNamed(named);
+}
+
+std::vector<std::pair<std::string, MemoryManager::BytesPtr>> SerializerLitSave::AssetsNamed(
+    const std::unordered_set<std::string>& names) {
+    std::vector<std::pair<std::string, MemoryManager::BytesPtr>> assets;
+    if (names.empty()) return assets;
     for (auto& entry : MemoryManager::dumpDatabase())
-        if (named.count(entry.first)) assets.push_back(std::move(entry));
+        if (names.count(entry.first)) assets.push_back(std::move(entry));
     return assets;
 }
 
@@ -157,20 +222,32 @@ bool SerializerLitSave::Zip(const std::string& json,
     return zip.Finish(out, error);
 }
 
-std::string SerializerLitSave::serialize() { return JsonWriter::ToText(describe()); }
-
-JsonNode SerializerLitSave::describe() {
+std::string SerializerLitSave::serialize() {
     objectIDGeneratorByGo.clear();
     tooDeep_ = false;
     entities_.clear();
-    JsonNode top = JsonNode::Object();
+    std::string out = "{\"entities\":[";
     engine::Node* w = world.get();
-    if (w) getEntity(top, w, w);
+    if (w) getEntity(out, w, w);
+    if (out.back() == '[') {
+        out.resize(1);  // no entity: no key
+    } else {
+        out += ']';
+    }
+    // The diff records go straight after; the key goes again when none came.
+    const size_t diffsAt = out.size();
+    out += out.size() > 1 ? ",\"diffs\":[" : "\"diffs\":[";
+    const size_t first = out.size();
     // entities_ is in entity number order: numbers are handed out as entities are met.
     for (const auto& [cell, identity] : entities_)
         if (engine::IsAlive(cell) && engine::IsAlive(identity))
-            getDiff(top, const_cast<engine::Node*>(cell), identity, const_cast<engine::Node*>(cell));
-    return top;
+            getDiff(out, const_cast<engine::Node*>(cell), identity, const_cast<engine::Node*>(cell));
+    if (out.size() == first)
+        out.resize(diffsAt);
+    else
+        out += ']';
+    out += '}';
+    return out;
 }
 
 // ---------------- entities ----------------
@@ -180,13 +257,14 @@ bool SerializerLitSave::deeper(int depth) {
     return tooDeep_;
 }
 
-void SerializerLitSave::getEntity(JsonNode& record, engine::Node* cell, engine::Node* root) {
-    entityAt(record, cell, root, 0);
+void SerializerLitSave::getEntity(std::string& list, engine::Node* cell, engine::Node* root) {
+    entityAt(list, cell, root, 0);
 }
 
-void SerializerLitSave::entityAt(JsonNode& record, engine::Node* cell, engine::Node* root, int depth) {
+void SerializerLitSave::entityAt(std::string& list, engine::Node* cell, engine::Node* root, int depth) {
     if (!engine::IsAlive(cell) || deeper(depth)) return;
-    JsonNode* into = &record;
+    // Read in place: a save changes no structure.
+    const std::vector<engine::Node*>& children = cell->children();
     Identity* identity = cell->GetComponent<Identity>();
     if (identity && cell != root) {
         if (!identity->source.get()) {
@@ -197,46 +275,54 @@ void SerializerLitSave::entityAt(JsonNode& record, engine::Node* cell, engine::N
             if (!srcPath) {
                 if (debug) Debugger::Log("Cannot get path of src entity", cell);
             } else {
-                JsonNode entity = JsonNode::Object();
                 const std::int32_t id = getIdByGo(cell);
-                entity.set("id", id);
-                entity.set("path", TextOrNull(getPathBetweenGO(root, cell->parent())));
-                entity.set("src_path", *srcPath);
-                removedAt(entity, cell, model, identity, 0);
                 if (static_cast<size_t>(id) == entities_.size()) entities_.emplace_back(cell, identity);
-                into = &record.listAt("entities").push(std::move(entity));
-                root = cell;
+                Separate(list);
+                list += "{\"id\":";
+                JsonWriter::WriteInt(id, list);
+                list += ",\"path\":";
+                AppendText(getPathBetweenGO(root, cell->parent()), list);
+                list += ",\"src_path\":";
+                JsonWriter::WriteString(*srcPath, list);
+                std::string removed;
+                removedAt(removed, cell, model, identity, 0);
+                if (!removed.empty()) {
+                    list += ",\"removeList\":[";
+                    list += removed;
+                    list += ']';
+                }
+                const size_t nestedAt = list.size();
+                list += ",\"entities\":[";
+                const size_t first = list.size();
+                for (engine::Node* child : children) entityAt(list, child, cell, depth + 1);
+                if (list.size() == first)
+                    list.resize(nestedAt);
+                else
+                    list += ']';
+                list += '}';
+                return;
             }
         }
     }
-    // Read in place: a save changes no structure.
-    const std::vector<engine::Node*>& children = cell->children();
-    for (engine::Node* child : children) entityAt(*into, child, root, depth + 1);
+    for (engine::Node* child : children) entityAt(list, child, root, depth + 1);
 }
 
-void SerializerLitSave::locateRemovedChildren(JsonNode& entity, engine::Node* copy, engine::Node* model,
+void SerializerLitSave::locateRemovedChildren(std::string& list, engine::Node* copy, engine::Node* model,
                                               Identity* identity) {
-    removedAt(entity, copy, model, identity, 0);
+    removedAt(list, copy, model, identity, 0);
 }
 
-void SerializerLitSave::removedAt(JsonNode& entity, engine::Node* copy, engine::Node* model, Identity* identity,
+void SerializerLitSave::removedAt(std::string& list, engine::Node* copy, engine::Node* model, Identity* identity,
                                   int depth) {
     if (!engine::IsAlive(copy) || !engine::IsAlive(model) || deeper(depth)) return;
-    const std::vector<engine::Node*>& children = model->children();
-    Counterparts in(copy);
-    for (size_t i = 0; i < children.size(); ++i) {
-        engine::Node* child = children[i];
-        if (!engine::IsAlive(child)) {
-            in.misalign();  // a dead child ends the alignment
-            continue;
-        }
-        engine::Node* counterpart = in.of(child, i);
+    Counterparts::ForEach(model, copy, [&](engine::Node* child, engine::Node* counterpart) {
         if (counterpart && !EntityIdentity(counterpart)) {
-            removedAt(entity, counterpart, child, identity, depth + 1);
+            removedAt(list, counterpart, child, identity, depth + 1);
         } else {
-            entity.listAt("removeList").push(TextOrNull(getPathBetweenGO(ModelOf(identity), child)));
+            Separate(list);
+            AppendText(getPathBetweenGO(ModelOf(identity), child), list);
         }
-    }
+    });
 }
 
 std::int32_t SerializerLitSave::getIdByGo(const engine::Node* cell) {
@@ -246,15 +332,15 @@ std::int32_t SerializerLitSave::getIdByGo(const engine::Node* cell) {
 
 // ---------------- diffs ----------------
 
-void SerializerLitSave::getDiff(JsonNode& record, engine::Node* cell, Identity* identity, engine::Node* root) {
+void SerializerLitSave::getDiff(std::string& list, engine::Node* cell, Identity* identity, engine::Node* root) {
     engine::Node* entityCell = identity ? identity->node() : nullptr;
     engine::Node* model = ModelOf(identity);
     const std::optional<std::string> path = getPathBetweenGO(entityCell, cell);
     engine::Node* counterpart = path ? getGoByPath(model, *path) : nullptr;
-    diffCell(record, cell, counterpart, identity, root, 0);
+    diffCell(list, cell, counterpart, identity, root, 0);
 }
 
-void SerializerLitSave::diffCell(JsonNode& record, engine::Node* cell, engine::Node* counterpart, Identity* identity,
+void SerializerLitSave::diffCell(std::string& list, engine::Node* cell, engine::Node* counterpart, Identity* identity,
                                  engine::Node* root, int depth) {
     if (deeper(depth)) return;
     if (!counterpart) {
@@ -265,7 +351,7 @@ void SerializerLitSave::diffCell(JsonNode& record, engine::Node* cell, engine::N
         }
         return;
     }
-    JsonNode cpnts = JsonNode::List();
+    std::string cpnts;
     const std::vector<engine::Component*>& modelSide = counterpart->components();
     const std::vector<engine::Component*>& copySide = cell->components();
     const size_t n = std::min(modelSide.size(), copySide.size());
@@ -273,69 +359,126 @@ void SerializerLitSave::diffCell(JsonNode& record, engine::Node* cell, engine::N
         engine::Component* m = modelSide[i];
         engine::Component* c = copySide[i];
         if (!engine::IsAlive(m) || !engine::IsAlive(c)) continue;
-        const engine::TypeInfo* mt = m->typeInfo();
-        const engine::TypeInfo* ct = c->typeInfo();
-        if (mt != ct) {
+        if (typeid(*m) != typeid(*c)) {
+            const engine::TypeInfo* mt = m->typeInfo();
+            const engine::TypeInfo* ct = c->typeInfo();
             if (debug)
                 Debugger::Log(std::string(mt ? mt->fullName() : "?") + " != " + (ct ? ct->fullName() : "?"), cell);
             continue;
         }
-        JsonNode entries = JsonNode::List();
+        std::string entries;
         getDiffComponent(entries, m, c, identity);
-        if (!entries.empty()) {
-            JsonNode cpnt = JsonNode::Object();
-            cpnt.set("cpnt_id", TextOrNull(getComponentIndex(m)));
-            cpnt.set("diff", std::move(entries));
-            cpnts.push(std::move(cpnt));
-        }
+        if (entries.empty()) continue;
+        Separate(cpnts);
+        cpnts += "{\"cpnt_id\":";
+        AppendText(planOf(m->typeInfo()).indexName ? IndexWithRank(m, planOf(m->typeInfo())) : getComponentIndex(m),
+                   cpnts);
+        cpnts += ",\"diff\":[";
+        cpnts += entries;
+        cpnts += "]}";
     }
-    JsonNode own = JsonNode::Object();
-    // Read in place: a save changes no structure.
-    const std::vector<engine::Node*>& children = cell->children();
-    Counterparts in(counterpart);
-    for (size_t i = 0; i < children.size(); ++i) {
-        engine::Node* child = children[i];
-        if (!engine::IsAlive(child)) {
-            in.misalign();  // a dead child ends the alignment
-            continue;
-        }
-        engine::Node* match = in.of(child, i);
-        if (EntityIdentity(child)) continue;
-        diffCell(own, child, match, identity, cell, depth + 1);
+    // The record is written in place; the children's records go straight
+    // into its "diffs", and it is taken back when it holds nothing.
+    const size_t start = list.size();
+    Separate(list);
+    list += "{\"diffs\":[";
+    const size_t kidsAt = list.size();
+    Counterparts::ForEach(cell, counterpart, [&](engine::Node* child, engine::Node* match) {
+        if (!EntityIdentity(child)) diffCell(list, child, match, identity, cell, depth + 1);
+    });
+    const bool kids = list.size() > kidsAt;
+    if (!kids && cpnts.empty()) {
+        list.resize(start);
+        return;
     }
-    if (!cpnts.empty()) own.set("cpnts", std::move(cpnts));
-    if (own.empty()) return;
+    if (kids) {
+        list += ']';
+    } else {
+        list.resize(kidsAt - std::string_view("\"diffs\":[").size());
+    }
+    if (!cpnts.empty()) {
+        if (kids) list += ',';
+        list += "\"cpnts\":[";
+        list += cpnts;
+        list += ']';
+    }
     engine::Node* entityCell = identity ? identity->node() : nullptr;
-    if (cell == entityCell) own.set("entity_id", getIdByGo(entityCell));
-    own.set("path", TextOrNull(getPathBetweenGO(root, cell)));
-    own.set("name", cell->name());
-    record.listAt("diffs").push(std::move(own));
+    if (cell == entityCell) {
+        list += ",\"entity_id\":";
+        JsonWriter::WriteInt(getIdByGo(entityCell), list);
+    }
+    list += ",\"path\":";
+    if (cell == root) {
+        list += "\"\"";
+    } else if (cell->parent() == root) {
+        // One segment down, written in place: what getPathBetweenGO gives.
+        list += '"';
+        std::string segment;
+        engine::Url::AppendEscaped(segment, cell->name());
+        const int k = SceneDiff::SameNamedBefore(cell);
+        if (k > 0) {
+            segment += '#';
+            segment += std::to_string(k);
+        }
+        list += segment;  // escaped: nothing in it needs a JSON escape
+        list += '"';
+    } else {
+        AppendText(getPathBetweenGO(root, cell), list);
+    }
+    list += ",\"name\":";
+    JsonWriter::WriteString(cell->name(), list);
+    list += '}';
 }
 
-void SerializerLitSave::diffTransform(JsonNode& entries, engine::Component* model, engine::Component* copy) {
+void SerializerLitSave::diffTransform(std::string& list, engine::Component* model, engine::Component* copy) {
     const engine::Transform* mt = model->transform();
     const engine::Transform* ct = copy->transform();
-    JsonNode entry = JsonNode::Object();
-    if (!PositionsEqual(mt->localPosition(), ct->localPosition()))
-        entry.set("position", SceneDiff::Vector3Text(ct->localPosition()));
-    if (!PositionsEqual(mt->localScale(), ct->localScale()))
-        entry.set("scale", SceneDiff::Vector3Text(ct->localScale()));
-    if (!RotationsEqual(mt->localRotation(), ct->localRotation()))
-        entry.set("rotation", SceneDiff::QuaternionText(ct->localRotation()));
+    std::string entry;
+    auto key = [&](const char* k) {
+        entry += entry.empty() ? "{\"" : ",\"";
+        entry += k;
+        entry += "\":";
+    };
+    if (!PositionsEqual(mt->localPosition(), ct->localPosition())) {
+        key("position");
+        JsonWriter::WriteString(SceneDiff::Vector3Text(ct->localPosition()), entry);
+    }
+    if (!PositionsEqual(mt->localScale(), ct->localScale())) {
+        key("scale");
+        JsonWriter::WriteString(SceneDiff::Vector3Text(ct->localScale()), entry);
+    }
+    if (!RotationsEqual(mt->localRotation(), ct->localRotation())) {
+        key("rotation");
+        JsonWriter::WriteString(SceneDiff::QuaternionText(ct->localRotation()), entry);
+    }
     // The rectangle of an interface cell is part of its transform.
     const auto* mr = model->node()->GetComponent<engine::RectTransform>();
     const auto* cr = copy->node()->GetComponent<engine::RectTransform>();
     if (mr && cr && !SizesEqual(mr->sizeDelta, cr->sizeDelta)) {
-        entry.set("sdx", JsonWriter::FloatText(cr->sizeDelta.x));
-        entry.set("sdy", JsonWriter::FloatText(cr->sizeDelta.y));
+        key("sdx");
+        JsonWriter::WriteString(JsonWriter::FloatText(cr->sizeDelta.x), entry);
+        key("sdy");
+        JsonWriter::WriteString(JsonWriter::FloatText(cr->sizeDelta.y), entry);
     }
-    if (!entry.empty()) entries.push(std::move(entry));
+    if (entry.empty()) return;
+    entry += '}';
+    Separate(list);
+    list += entry;
 }
 
 const SerializerLitSave::MemberPlan& SerializerLitSave::planOf(const engine::TypeInfo* type) {
+    // Cells repeat a few component types: the last plans answer most look-ups.
+    for (const auto& [t, plan] : recentPlans_)
+        if (t == type && plan) return *plan;
     auto found = plans_.find(type);
-    if (found != plans_.end()) return found->second;
+    if (found != plans_.end()) {
+        recentPlans_[recentNext_] = {type, &found->second};
+        recentNext_ = (recentNext_ + 1) % recentPlans_.size();
+        return found->second;
+    }
     MemberPlan plan;
+    plan.type = type;
+    if (type) plan.indexName = engine::Url::Escape(type->fullName());
     auto addField = [&](const engine::MemberInfo* m) {
         if (m && m->canRead() && !m->isIndexed() && !m->isSecret()) plan.members.push_back({engine::MemberAccessor(m), true});
     };
@@ -375,13 +518,13 @@ const SerializerLitSave::MemberPlan& SerializerLitSave::planOf(const engine::Typ
     return plans_.emplace(type, std::move(plan)).first->second;
 }
 
-void SerializerLitSave::getDiffComponent(JsonNode& entries, engine::Component* model, engine::Component* copy,
+void SerializerLitSave::getDiffComponent(std::string& list, engine::Component* model, engine::Component* copy,
                                          Identity* identity) {
     if (!engine::IsAlive(model) || !engine::IsAlive(copy)) return;
     const MemberPlan& plan = planOf(copy->typeInfo());
     if (plan.skip) return;
     if (plan.transform) {
-        diffTransform(entries, model, copy);
+        diffTransform(list, model, copy);
         return;
     }
     engine::Node* modelCell = model->node();
@@ -391,10 +534,18 @@ void SerializerLitSave::getDiffComponent(JsonNode& entries, engine::Component* m
     auto compare = [&](const Member& m) {
         const engine::Value mv = m.accessor.get(mi);
         const engine::Value cv = m.accessor.get(ci);
-        std::optional<JsonNode> entry = getFieldDiff(modelCell, copyCell, mv, cv, identity);
-        if (!entry) return;
-        entry->set(m.isField ? "field" : "property", m.accessor.member()->name());
-        entries.push(std::move(*entry));
+        const size_t start = list.size();
+        Separate(list);
+        list += '{';
+        const size_t group = list.size();
+        if (!getFieldDiff(modelCell, copyCell, mv, cv, identity, list)) {
+            list.resize(start);
+            return;
+        }
+        if (list.size() > group) list += ',';
+        list += m.isField ? "\"field\":" : "\"property\":";
+        JsonWriter::WriteString(m.accessor.member()->name(), list);
+        list += '}';
     };
     for (const Member& m : plan.members) compare(m);
     if (plan.placeholderText.accessor) {
@@ -406,103 +557,104 @@ void SerializerLitSave::getDiffComponent(JsonNode& entries, engine::Component* m
     }
 }
 
-std::optional<JsonNode> SerializerLitSave::getFieldDiff(engine::Node* modelCell, engine::Node* copyCell,
-                                                        const engine::Value& modelValue,
-                                                        const engine::Value& copyValue, Identity* identity) {
+bool SerializerLitSave::getFieldDiff(engine::Node* modelCell, engine::Node* copyCell, const engine::Value& modelValue,
+                                     const engine::Value& copyValue, Identity* identity, std::string& entry) {
+    if (modelValue == copyValue) return false;  // the usual case first
     const bool modelMissing = Check::isNull(modelValue);
     const bool copyMissing = Check::isNull(copyValue);
-    if ((modelMissing && copyMissing) || modelValue == copyValue) return std::nullopt;
-    if (copyMissing) return JsonNode::Object();  // the member was cleared
+    if (modelMissing && copyMissing) return false;
+    if (copyMissing) return true;  // the member was cleared: an entry without value
 
-    auto entry = [](std::string_view key, JsonNode v) {
-        JsonNode e = JsonNode::Object();
-        e.set(key, std::move(v));
-        return e;
+    auto put = [&](const char* key, std::string_view text) {
+        entry += '"';
+        entry += key;
+        entry += "\":";
+        JsonWriter::WriteString(text, entry);
+        return true;
     };
     if (const auto* v = copyValue.get<engine::Vector3>()) {
         const std::string text = SceneDiff::Vector3Text(*v);
         const auto* m = modelValue.get<engine::Vector3>();
-        if (m && SceneDiff::Vector3Text(*m) == text) return std::nullopt;
-        return entry("vector3", text);
+        return m && SceneDiff::Vector3Text(*m) == text ? false : put("vector3", text);
     }
     if (const auto* v = copyValue.get<engine::Vector2>()) {
         const std::string text = SceneDiff::Vector2Text(*v);
         const auto* m = modelValue.get<engine::Vector2>();
-        if (m && SceneDiff::Vector2Text(*m) == text) return std::nullopt;
-        return entry("vector2", text);
+        return m && SceneDiff::Vector2Text(*m) == text ? false : put("vector2", text);
     }
     engine::Object* copyObject = copyValue.asObject();
     engine::Object* modelObject = modelValue.asObject();
-    if (auto* font = dynamic_cast<engine::TextFontAsset*>(copyObject)) {
-        if (modelObject && modelObject->name() == font->name()) return std::nullopt;
-        return entry("fontAsset", font->name());
-    }
-    if (auto* sprite = dynamic_cast<engine::Sprite*>(copyObject)) {
-        if (modelObject && modelObject->name() == sprite->name()) return std::nullopt;
-        return entry("sprite", sprite->name());
-    }
+    if (auto* font = dynamic_cast<engine::TextFontAsset*>(copyObject))
+        return modelObject && modelObject->name() == font->name() ? false : put("fontAsset", font->name());
+    if (auto* sprite = dynamic_cast<engine::Sprite*>(copyObject))
+        return modelObject && modelObject->name() == sprite->name() ? false : put("sprite", sprite->name());
     if (const auto* c = copyValue.get<engine::Color>()) {
         const std::string text = SceneDiff::ColorText(*c);
         const auto* m = modelValue.get<engine::Color>();
-        if (m && SceneDiff::ColorText(*m) == text) return std::nullopt;
-        return entry("color", text);
+        return m && SceneDiff::ColorText(*m) == text ? false : put("color", text);
     }
     engine::Node* entityCell = identity ? identity->node() : nullptr;
     if (auto* target = dynamic_cast<engine::Node*>(copyObject)) {
         const std::optional<std::string> copyPath = getPathBetweenGO(copyCell, target);
         const bool outside = !Inside(target, entityCell);
         if (!outside && getPathBetweenGO(modelCell, dynamic_cast<engine::Node*>(modelObject)) == copyPath)
-            return std::nullopt;
-        return entry("go_path", TextOrNull(copyPath));
+            return false;
+        entry += "\"go_path\":";
+        AppendText(copyPath, entry);
+        return true;
     }
     if (auto* component = dynamic_cast<engine::Component*>(copyObject)) {
-        JsonNode copyRef = getComponentPath(copyCell, component, identity);
-        const JsonNode modelRef = getComponentPath(modelCell, dynamic_cast<engine::Component*>(modelObject), nullptr);
-        if (JsonWriter::ToText(copyRef) == JsonWriter::ToText(modelRef)) return std::nullopt;
-        return copyRef;
+        const std::string copyRef = getComponentPath(copyCell, component, identity);
+        if (copyRef == getComponentPath(modelCell, dynamic_cast<engine::Component*>(modelObject), nullptr))
+            return false;
+        entry.append(copyRef, 1, copyRef.size() - 2);  // its keys, into the entry itself
+        return true;
     }
     if (IsListOf(copyValue, engine::TypeOf<Function>())) {
         auto refs = [&](const engine::Value& list, engine::Node* cell, const Identity* id) {
-            JsonNode out = JsonNode::List();
+            std::string out = "[";
             if (const engine::ValueList* l = list.asList())  // a missing model list counts as empty
-                for (const engine::Value& item : l->items)
-                    out.push(getComponentPath(cell, dynamic_cast<engine::Component*>(item.asObject()), id));
+                for (size_t i = 0; i < l->items.size(); ++i) {
+                    if (i) out += ',';
+                    out += getComponentPath(cell, dynamic_cast<engine::Component*>(l->items[i].asObject()), id);
+                }
+            out += ']';
             return out;
         };
-        JsonNode copyList = refs(copyValue, copyCell, identity);
-        if (JsonWriter::ToText(copyList) == JsonWriter::ToText(refs(modelValue, modelCell, nullptr)))
-            return std::nullopt;
-        return entry("cpnt_list", std::move(copyList));
+        const std::string copyList = refs(copyValue, copyCell, identity);
+        if (copyList == refs(modelValue, modelCell, nullptr)) return false;
+        entry += "\"cpnt_list\":";
+        entry += copyList;
+        return true;
     }
     if (const engine::TypeInfo* const* t = copyValue.get<const engine::TypeInfo*>()) {
         const engine::TypeInfo* mt = modelValue.asType();
         const std::string text = *t ? (*t)->fullName() : std::string();
-        if ((mt ? mt->fullName() : std::string()) == text) return std::nullopt;
-        return entry("type", text);
+        return (mt ? mt->fullName() : std::string()) == text ? false : put("type", text);
     }
     if (copyValue.is<engine::EnumValue>()) {
         const std::string text = copyValue.ToString();
-        if ((modelMissing ? std::string() : modelValue.ToString()) == text) return std::nullopt;
-        return entry("enum", text);
+        return (modelMissing ? std::string() : modelValue.ToString()) == text ? false : put("enum", text);
     }
     std::string copyJson, modelJson;
-    if (!JsonWriter::WriteValue(copyValue, copyJson) || !JsonWriter::WriteValue(modelValue, modelJson))
-        return std::nullopt;
-    if (copyJson == modelJson) return std::nullopt;
-    const bool texts = IsListOf(copyValue, engine::Types::String());
-    return entry(texts ? "lstring" : "value", std::move(copyJson));
+    if (!JsonWriter::WriteValue(copyValue, copyJson)) return false;
+    // Unequal integers or booleans of one kind never share a text; other values may (floats to 7 digits).
+    const bool distinct = copyValue.kind() == modelValue.kind() && (copyValue.isInteger() || copyValue.is<bool>());
+    if (!distinct && (!JsonWriter::WriteValue(modelValue, modelJson) || copyJson == modelJson)) return false;
+    return put(IsListOf(copyValue, engine::Types::String()) ? "lstring" : "value", copyJson);
 }
 
 // ---------------- references and paths ----------------
 
-JsonNode SerializerLitSave::getComponentPath(const engine::Node* cell, const engine::Component* component,
-                                             const Identity* identity) {
-    if (!engine::IsAlive(component)) return JsonNode();
-    JsonNode ref = JsonNode::Object();
-    ref.set("cpnt_path", TextOrNull(getPathBetweenGO(cell, component->node())));
-    ref.set("cpnt_id", TextOrNull(getComponentIndex(component)));
+std::string SerializerLitSave::getComponentPath(const engine::Node* cell, const engine::Component* component,
+                                                const Identity* identity) {
+    if (!engine::IsAlive(component)) return "null";
+    std::string ref = "{\"cpnt_path\":";
+    AppendText(getPathBetweenGO(cell, component->node()), ref);
+    ref += ",\"cpnt_id\":";
+    AppendText(getComponentIndex(component), ref);
     const engine::Node* entityCell = identity ? identity->node() : nullptr;
-    ref.set("cpnt_ext", entityCell && cell && !Inside(component->node(), entityCell));
+    ref += entityCell && cell && !Inside(component->node(), entityCell) ? ",\"cpnt_ext\":true}" : ",\"cpnt_ext\":false}";
     return ref;
 }
 

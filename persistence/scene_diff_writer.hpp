@@ -41,11 +41,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <array>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
-#include "persistence/json_writer.hpp"
 #include "persistence/memory_manager.hpp"
 #include "persistence/snapshot_blocks.hpp"
 #include "platform/node.hpp"
@@ -71,22 +72,30 @@ public:
 
     // The scene description of `world` as JSON text.
     std::string serialize();
-    // The same description as records, before it becomes text.
-    JsonNode describe();
     // The body of a save after its first frame, on a present world: cleans the
     // shadow connections, builds the text and the archive into `blk` (made
     // when there is none).
     void WriteArchive(engine::Node* world);
-    void getEntity(JsonNode& record, engine::Node* cell, engine::Node* root);
-    void locateRemovedChildren(JsonNode& entity, engine::Node* copy, engine::Node* model, Identity* identity);
-    void getDiff(JsonNode& record, engine::Node* cell, Identity* identity, engine::Node* root);
-    void getDiffComponent(JsonNode& entries, engine::Component* model, engine::Component* copy, Identity* identity);
-    // The entry of one member whose values differ; none when they do not.
-    std::optional<JsonNode> getFieldDiff(engine::Node* modelCell, engine::Node* copyCell, const engine::Value& modelValue,
-                                         const engine::Value& copyValue, Identity* identity);
-    // {"cpnt_path", "cpnt_id", "cpnt_ext"}; null when the component is missing.
-    static JsonNode getComponentPath(const engine::Node* cell, const engine::Component* component,
-                                     const Identity* identity);
+
+    // The steps of `serialize`. The records are written straight as JSON text
+    // (in the key order of the format): a "list" argument receives the items
+    // of a JSON list, comma-separated, without its brackets.
+    // Entity records of the entities below `cell` (the entities of the list of `root`).
+    void getEntity(std::string& list, engine::Node* cell, engine::Node* root);
+    // The paths, from the entity's model, of the model's descendants the copy lacks.
+    void locateRemovedChildren(std::string& list, engine::Node* copy, engine::Node* model, Identity* identity);
+    // The diff record of a cell of an entity (with its descendants' records), when it differs.
+    void getDiff(std::string& list, engine::Node* cell, Identity* identity, engine::Node* root);
+    // The member entries in which the copy's component differs from the model's.
+    void getDiffComponent(std::string& list, engine::Component* model, engine::Component* copy, Identity* identity);
+    // Whether one member's two values differ; when they do, the value group of
+    // its entry ("vector3":"(1, 2, 3)", nothing for a cleared member) is
+    // appended to `entry`.
+    bool getFieldDiff(engine::Node* modelCell, engine::Node* copyCell, const engine::Value& modelValue,
+                      const engine::Value& copyValue, Identity* identity, std::string& entry);
+    // {"cpnt_path":...,"cpnt_id":...,"cpnt_ext":...} as text; "null" when the component is missing.
+    static std::string getComponentPath(const engine::Node* cell, const engine::Component* component,
+                                        const Identity* identity);
     static std::optional<std::string> getComponentIndex(const engine::Component* component);
     static std::optional<std::string> getPathBetweenGO(const engine::Node* from, const engine::Node* to);
     static engine::Node* getGoByPath(const engine::Node* from, std::string_view path);
@@ -97,6 +106,9 @@ public:
     // The assets the save embeds: those of the store named by the `filename`
     // of an asset block in the world (inactive cells included), in store order.
     static std::vector<std::pair<std::string, MemoryManager::BytesPtr>> WorldAssets(const engine::Node* world);
+    // The store's assets under those names, in store order.
+    static std::vector<std::pair<std::string, MemoryManager::BytesPtr>> AssetsNamed(
+        const std::unordered_set<std::string>& names);
     // The archive: "data.json" holding the text, then one entry per asset.
     static bool Zip(const std::string& json, const std::vector<std::pair<std::string, MemoryManager::BytesPtr>>& assets,
                     Bytes& out, std::string* error = nullptr);
@@ -107,6 +119,8 @@ public:
         bool isField = true;
     };
     struct MemberPlan {
+        const engine::TypeInfo* type = nullptr;
+        std::optional<std::string> indexName;  // the type's name, URL-escaped
         std::vector<Member> members;
         Member placeholderText;  // an interface text's "text", compared when it is a placeholder
         bool transform = false;  // compared as a transform
@@ -116,15 +130,17 @@ public:
 private:
     std::unordered_map<const engine::Node*, std::int32_t> objectIDGeneratorByGo;
     std::vector<std::pair<const engine::Node*, Identity*>> entities_;  // in entity number order
-    std::unordered_map<const engine::TypeInfo*, MemberPlan> plans_;
+    std::unordered_map<const engine::TypeInfo*, MemberPlan> plans_;  // node-based: plans stay in place
+    std::array<std::pair<const engine::TypeInfo*, const MemberPlan*>, 4> recentPlans_{};
+    size_t recentNext_ = 0;
     bool tooDeep_ = false;  // the last description met cells past kMaxDepth
     const MemberPlan& planOf(const engine::TypeInfo* type);
     bool deeper(int depth);
-    void entityAt(JsonNode& record, engine::Node* cell, engine::Node* root, int depth);
-    void removedAt(JsonNode& entity, engine::Node* copy, engine::Node* model, Identity* identity, int depth);
-    void diffCell(JsonNode& record, engine::Node* cell, engine::Node* counterpart, Identity* identity,
+    void entityAt(std::string& list, engine::Node* cell, engine::Node* root, int depth);
+    void removedAt(std::string& list, engine::Node* copy, engine::Node* model, Identity* identity, int depth);
+    void diffCell(std::string& list, engine::Node* cell, engine::Node* counterpart, Identity* identity,
                   engine::Node* root, int depth);
-    void diffTransform(JsonNode& entries, engine::Component* model, engine::Component* copy);
+    void diffTransform(std::string& list, engine::Component* model, engine::Component* copy);
 };
 
 ENGINE_TYPE(SerializerLitSave, PFunction) {
