@@ -110,6 +110,21 @@ void Change(Node* copy, std::uint64_t& cellNumber, double fraction) {
     });
 }
 
+// The world's entities: copies of the models in turn, each with `fraction` of its members changed.
+std::vector<Node*> MakeCopies(Node* world, const std::vector<Node*>& models, double fraction) {
+    std::vector<Node*> copies;
+    std::uint64_t cellNumber = 0;
+    for (int e = 0; e < kEntities; ++e) {
+        Node* model = models[static_cast<size_t>(e % kModels)];
+        Node* copy = Node::Instantiate(model, world);
+        copy->setName(model->name());
+        Brelum::Identity::SetIdentity(copy, model, false);
+        Change(copy, cellNumber, fraction);
+        copies.push_back(copy);
+    }
+    return copies;
+}
+
 struct Fixture {
     engine::Engine eng;
     Node* world = nullptr;
@@ -123,15 +138,7 @@ struct Fixture {
         for (int m = 0; m < kModels; ++m) models.push_back(MakeModel(library, m));
         Node* scene = Node::Create("Scene");
         world = Node::Create("World", scene);
-        std::uint64_t cellNumber = 0;
-        for (int e = 0; e < kEntities; ++e) {
-            Node* model = models[static_cast<size_t>(e % kModels)];
-            Node* copy = Node::Instantiate(model, world);
-            copy->setName(model->name());
-            Brelum::Identity::SetIdentity(copy, model, false);
-            Change(copy, cellNumber, fraction);
-            copies.push_back(copy);
-        }
+        copies = MakeCopies(world, models, fraction);
         saver = Node::Create("Saver", scene)->AddComponent<Brelum::SerializerLitSave>();
         saver->world = world;
     }
@@ -352,14 +359,7 @@ struct LoadFixture {
         Node* library = Node::Create("Library", scene);
         for (int m = 0; m < kModels; ++m) models.push_back(MakeModel(library, m));
         world = Node::Create("World", scene);
-        std::uint64_t cellNumber = 0;
-        for (int e = 0; e < kEntities; ++e) {
-            Node* model = models[static_cast<size_t>(e % kModels)];
-            Node* copy = Node::Instantiate(model, world);
-            copy->setName(model->name());
-            Brelum::Identity::SetIdentity(copy, model, false);
-            Change(copy, cellNumber, fraction);
-        }
+        MakeCopies(world, models, fraction);
         Node* blocks = Node::Create("Blocks", scene);
         auto* saver = blocks->AddComponent<Brelum::SerializerLitSave>();
         saver->world = world;
