@@ -8,20 +8,24 @@
 // cached accessors and compares them, walking copy and model side by side
 // (what any diff must at least do). The description (walk, comparisons and
 // text) and the zip are also timed on their own.
+// Load: see "the load" below.
 // Each pair runs in turn in every iteration; the counters give both means and
 // their ratio.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "persistence/json_writer.hpp"
 #include "persistence/scene_diff_format.hpp"
 #include "persistence/scene_diff_writer.hpp"
+#include "persistence/serializer_lit_load.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/physics.hpp"
+#include "platform/zip_archive.hpp"
 #include "runtime/identity.hpp"
 
 namespace {
@@ -106,6 +110,21 @@ void Change(Node* copy, std::uint64_t& cellNumber, double fraction) {
     });
 }
 
+// The world's entities: copies of the models in turn, each with `fraction` of its members changed.
+std::vector<Node*> MakeCopies(Node* world, const std::vector<Node*>& models, double fraction) {
+    std::vector<Node*> copies;
+    std::uint64_t cellNumber = 0;
+    for (int e = 0; e < kEntities; ++e) {
+        Node* model = models[static_cast<size_t>(e % kModels)];
+        Node* copy = Node::Instantiate(model, world);
+        copy->setName(model->name());
+        Brelum::Identity::SetIdentity(copy, model, false);
+        Change(copy, cellNumber, fraction);
+        copies.push_back(copy);
+    }
+    return copies;
+}
+
 struct Fixture {
     engine::Engine eng;
     Node* world = nullptr;
@@ -119,15 +138,7 @@ struct Fixture {
         for (int m = 0; m < kModels; ++m) models.push_back(MakeModel(library, m));
         Node* scene = Node::Create("Scene");
         world = Node::Create("World", scene);
-        std::uint64_t cellNumber = 0;
-        for (int e = 0; e < kEntities; ++e) {
-            Node* model = models[static_cast<size_t>(e % kModels)];
-            Node* copy = Node::Instantiate(model, world);
-            copy->setName(model->name());
-            Brelum::Identity::SetIdentity(copy, model, false);
-            Change(copy, cellNumber, fraction);
-            copies.push_back(copy);
-        }
+        copies = MakeCopies(world, models, fraction);
         saver = Node::Create("Saver", scene)->AddComponent<Brelum::SerializerLitSave>();
         saver->world = world;
     }
@@ -324,6 +335,105 @@ void BM_SaveParts(benchmark::State& state) {
     state.counters["json_KB"] = static_cast<double>(textBytes) / 1e3;
 }
 
+// ---- the load ----
+//
+// Load: `SerializerLitLoad::Trig` on the archive of a saved world (reading the
+// archive, parsing the description, copying the models, applying the
+// differences, activating the copies, the identity upgrade, the systemic
+// update and the trigger clean-up) and the frame that releases the world's
+// previous cells, against the floor any load of this world must pay: reading
+// "data.json" out of the same archive, then the same engine copies made by
+// hand (each model deactivated, copied, given back its flag; the copy placed
+// under the world and named), the previous cells destroyed, the copies
+// activated, and the same frame.
+
+struct LoadFixture {
+    engine::Engine eng;
+    Node* world = nullptr;
+    std::vector<Node*> models;
+    Brelum::SerializerLitLoad* loader = nullptr;
+    explicit LoadFixture(double fraction) {
+        engine::Log::SetConsole(false);
+        // The models sit under the world's top cell: a load finds them by path from there.
+        Node* scene = Node::Create("Scene");
+        Node* library = Node::Create("Library", scene);
+        for (int m = 0; m < kModels; ++m) models.push_back(MakeModel(library, m));
+        world = Node::Create("World", scene);
+        MakeCopies(world, models, fraction);
+        Node* blocks = Node::Create("Blocks", scene);
+        auto* saver = blocks->AddComponent<Brelum::SerializerLitSave>();
+        saver->world = world;
+        saver->WriteArchive(world);
+        loader = blocks->AddComponent<Brelum::SerializerLitLoad>();
+        loader->world = world;
+        loader->blk = saver->blk;
+        eng.Step();
+    }
+};
+
+LoadFixture& L(double fraction) {
+    static LoadFixture* f = nullptr;
+    static double of = -1;
+    if (!f || of != fraction) {
+        delete f;  // one world at a time
+        f = new LoadFixture(fraction);
+        of = fraction;
+    }
+    return *f;
+}
+
+// The floor: "data.json" read out of the archive, and the engine copies.
+std::size_t CopiesByHand(LoadFixture& f) {
+    engine::ZipReader zip;
+    const Brelum::Bytes& bytes = f.loader->blk->bytesArray;
+    std::vector<std::uint8_t> data;
+    if (!zip.Open(bytes.data(), bytes.size())) std::abort();
+    for (std::uint64_t i = 0; i < zip.count(); ++i) {
+        engine::ZipReader::Entry e;
+        if (zip.entry(i, e) && e.name == "data.json" && !zip.Read(i, data, 1ull << 30)) std::abort();
+    }
+    const std::vector<Node*> old = f.world->children();
+    std::vector<Node*> made;
+    made.reserve(kEntities);
+    for (int e = 0; e < kEntities; ++e) {
+        Node* model = f.models[static_cast<size_t>(e % kModels)];
+        const bool active = model->activeSelf();
+        model->SetActive(false);
+        Node* copy = Node::Instantiate(model);
+        model->SetActive(active);
+        copy->SetParent(f.world, true);
+        copy->setName(model->name());
+        made.push_back(copy);
+    }
+    for (Node* c : old) engine::Object::Destroy(c);
+    for (Node* c : made) c->SetActive(true);
+    f.eng.Step();
+    return data.size();
+}
+
+void BM_LoadAgainstCopies(benchmark::State& state) {
+    const double fraction = static_cast<double>(state.range(0)) / 100.0;
+    LoadFixture& f = L(fraction);
+    double load = 0, copies = 0;
+    std::size_t text = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        text = CopiesByHand(f);
+        auto t1 = Clock::now();
+        f.loader->Trig();
+        f.eng.Step();
+        auto t2 = Clock::now();
+        if (f.world->childCount() != kEntities) std::abort();
+        copies += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        load += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["load_ms"] = load / n;
+    state.counters["copies_ms"] = copies / n;
+    state.counters["ratio"] = load / copies;
+    state.counters["json_KB"] = static_cast<double>(text) / 1e3;
+}
+
 }  // namespace
 
 // By fraction, so that each world is built once.
@@ -333,5 +443,7 @@ BENCHMARK(BM_FloorByHand)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SaveAgainstPlainPass)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_SaveParts)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_FloorByHand)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadAgainstCopies)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_LoadAgainstCopies)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();

@@ -6,6 +6,9 @@
 #include <limits>
 #include <unordered_set>
 
+#include <simdjson.h>
+
+#include "persistence/destructor.hpp"
 #include "persistence/memory_manager.hpp"
 #include "persistence/scene_diff_format.hpp"
 #include "platform/clock.hpp"
@@ -24,13 +27,107 @@
 
 namespace Brelum {
 
+// A JSON value of the parsed description (a view into its parser's document).
+class DiffJson {
+public:
+    using E = simdjson::dom::element_type;
+    DiffJson() = default;
+    explicit DiffJson(simdjson::dom::element e) : e_(e), ok_(true) {}
+    E type() const { return ok_ ? e_.type() : E::NULL_VALUE; }
+    bool is_object() const { return ok_ && type() == E::OBJECT; }
+    bool is_array() const { return ok_ && type() == E::ARRAY; }
+    bool is_string() const { return ok_ && type() == E::STRING; }
+    bool is_boolean() const { return ok_ && type() == E::BOOL; }
+    bool is_null() const { return !ok_ || type() == E::NULL_VALUE; }
+    bool is_number_unsigned() const { return ok_ && type() == E::UINT64; }
+    bool is_number_integer() const { return ok_ && (type() == E::INT64 || type() == E::UINT64); }
+    bool is_number_float() const { return ok_ && type() == E::DOUBLE; }
+    bool is_number() const { return is_number_integer() || is_number_float(); }
+    bool boolean() const {
+        bool b = false;
+        return e_.get(b) ? false : b;
+    }
+    std::int64_t integer() const {
+        std::int64_t v = 0;
+        return e_.get(v) ? 0 : v;
+    }
+    std::uint64_t unsignedInteger() const {
+        std::uint64_t v = 0;
+        return e_.get(v) ? 0 : v;
+    }
+    // Any number as a double.
+    double number() const {
+        switch (type()) {
+            case E::INT64: return static_cast<double>(integer());
+            case E::UINT64: return static_cast<double>(unsignedInteger());
+            case E::DOUBLE: {
+                double d = 0;
+                return e_.get(d) ? 0 : d;
+            }
+            default: return 0;
+        }
+    }
+    std::string_view text() const {
+        std::string_view v;
+        return e_.get(v) ? std::string_view() : v;
+    }
+    // An object's value under `key`; a null Json when there is none.
+    DiffJson find(std::string_view key) const {
+        simdjson::dom::object o;
+        simdjson::dom::element v;
+        if (!is_object() || e_.get(o) || o.at_key(key).get(v)) return DiffJson();
+        return DiffJson(v);
+    }
+    bool has(std::string_view key) const { return find(key).ok_; }
+    // An array's items.
+    std::vector<DiffJson> items() const {
+        std::vector<DiffJson> out;
+        simdjson::dom::array a;
+        if (!is_array() || e_.get(a)) return out;
+        out.reserve(a.size());
+        for (simdjson::dom::element x : a) out.emplace_back(x);
+        return out;
+    }
+    bool empty() const {
+        simdjson::dom::array a;
+        return !is_array() || e_.get(a) || a.size() == 0;
+    }
+    DiffJson front() const {
+        simdjson::dom::array a;
+        if (!is_array() || e_.get(a) || a.size() == 0) return DiffJson();
+        return DiffJson(*a.begin());
+    }
+    std::string dump() const {
+        if (!ok_) return "null";
+        return simdjson::to_string(e_);
+    }
+
+private:
+    simdjson::dom::element e_;
+    bool ok_ = false;
+};
+
+// The parsed description of a load, and the parser of the small JSON texts of its entries.
+struct SerializerLitLoad::Parsed {
+    simdjson::dom::parser document;
+    simdjson::dom::parser values;
+    DiffJson top;
+};
+
 using engine::Component;
 using engine::MemberInfo;
 using engine::Node;
 using engine::Value;
-using Json = nlohmann::json;
+using Json = DiffJson;
 
 namespace {
+
+// Parses a small JSON text of an entry; a null Json (and `ok` false) when it is no JSON.
+Json ParseSmall(simdjson::dom::parser& parser, std::string_view text, bool& ok) {
+    simdjson::dom::element e;
+    ok = !parser.parse(text.data(), text.size(), true).get(e);
+    return ok ? Json(e) : Json();
+}
 
 using K = Value::Kind;
 
@@ -38,28 +135,21 @@ std::int64_t ElapsedMs(std::int64_t since) {
     return (engine::Stopwatch::GetTimestamp() - since) / (engine::Stopwatch::Frequency() / 1000);
 }
 
-const std::string* TextAt(const Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it != object.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+// The text under `key`, or none.
+std::optional<std::string> TextAt(const Json& object, const char* key) {
+    const Json v = object.find(key);
+    if (!v.is_string()) return std::nullopt;
+    return std::string(v.text());
 }
 
-const Json* ListAt(const Json& object, const char* key) {
-    if (!object.is_object()) return nullptr;
-    auto it = object.find(key);
-    return it != object.end() && it->is_array() ? &*it : nullptr;
+// The items of the list under `key`, or none.
+std::optional<std::vector<Json>> ListAt(const Json& object, const char* key) {
+    const Json v = object.find(key);
+    if (!v.is_array()) return std::nullopt;
+    return v.items();
 }
 
 std::string Describe(const engine::Object* o) { return o ? Text(o) : std::string("null"); }
-
-// The world's old children: "destructchildren" is fired on the world, then
-// every child goes at the end of the frame.
-// DESTRUCTOR call point: Destructor::DestructChildren(world, false).
-void destructChildren(Node* world) {
-    Trigger::Fire(world, "destructchildren", false);
-    const std::vector<Node*> children = world->children();
-    for (Node* child : children) engine::Object::Destroy(child);
-}
 
 bool IsNumberKind(K k) {
     switch (k) {
@@ -78,22 +168,22 @@ bool ToNumber(const Json& j, K k, Value& out, std::string& why) {
     std::uint64_t u = 0;
     bool isUnsigned = false;
     if (j.is_boolean()) {
-        i = j.get<bool>() ? 1 : 0;
+        i = j.boolean() ? 1 : 0;
         d = static_cast<double>(i);
         whole = true;
     } else if (j.is_number_unsigned()) {
-        u = j.get<std::uint64_t>();
+        u = j.unsignedInteger();
         isUnsigned = true;
         d = static_cast<double>(u);
         whole = true;
     } else if (j.is_number_integer()) {
-        i = j.get<std::int64_t>();
+        i = j.integer();
         d = static_cast<double>(i);
         whole = true;
     } else if (j.is_number_float()) {
-        d = j.get<double>();
+        d = j.number();
     } else if (j.is_string()) {
-        const std::string& s = j.get_ref<const std::string&>();
+        const std::string_view s = j.text();
         const char* b = s.data();
         const char* e = b + s.size();
         while (b < e && *b == ' ') ++b;
@@ -176,18 +266,18 @@ bool ValueForMember(const Json& j, const engine::TypeInfo* type, Value& out, std
         if (j.is_null()) {
             out = Value();
         } else if (j.is_boolean()) {
-            out = Value(j.get<bool>());
+            out = Value(j.boolean());
         } else if (j.is_string()) {
-            out = Value(j.get<std::string>());
-        } else if (j.is_number_integer() || j.is_number_unsigned()) {
-            if (j.is_number_unsigned() && j.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX))
-                out = Value(j.get<double>());
-            else if (const std::int64_t i = j.get<std::int64_t>(); i >= INT32_MIN && i <= INT32_MAX)
+            out = Value(std::string(j.text()));
+        } else if (j.is_number_unsigned()) {
+            out = Value(j.number());
+        } else if (j.is_number_integer()) {
+            if (const std::int64_t i = j.integer(); i >= INT32_MIN && i <= INT32_MAX)
                 out = Value(static_cast<std::int32_t>(i));
             else
                 out = Value(i);
         } else if (j.is_number_float()) {
-            out = Value(j.get<double>());
+            out = Value(j.number());
         } else {
             why = "only numbers, booleans and texts are restored";
             return false;
@@ -196,7 +286,7 @@ bool ValueForMember(const Json& j, const engine::TypeInfo* type, Value& out, std
     }
     if (type == engine::Types::String()) {
         if (j.is_string()) {
-            out = Value(j.get<std::string>());
+            out = Value(std::string(j.text()));
             return true;
         }
         if (j.is_null()) {
@@ -208,15 +298,15 @@ bool ValueForMember(const Json& j, const engine::TypeInfo* type, Value& out, std
     }
     if (type == engine::Types::Bool()) {
         if (j.is_boolean()) {
-            out = Value(j.get<bool>());
+            out = Value(j.boolean());
             return true;
         }
         if (j.is_number()) {
-            out = Value(j.get<double>() != 0);
+            out = Value(j.number() != 0);
             return true;
         }
         if (j.is_string()) {
-            const std::string& s = j.get_ref<const std::string&>();
+            const std::string_view s = j.text();
             if (s == "true" || s == "True") return out = Value(true), true;
             if (s == "false" || s == "False") return out = Value(false), true;
         }
@@ -231,6 +321,9 @@ bool ValueForMember(const Json& j, const engine::TypeInfo* type, Value& out, std
 bool IsTextInputField(const Component* c) { return dynamic_cast<const engine::InputField*>(c) != nullptr; }
 
 }  // namespace
+
+SerializerLitLoad::SerializerLitLoad() = default;
+SerializerLitLoad::~SerializerLitLoad() = default;
 
 // ---------------- members ----------------
 
@@ -433,19 +526,21 @@ void SerializerLitLoad::Trig() {
         free();
         return;
     }
-    Json parsed = Json::parse(text, nullptr, false);
-    if (parsed.is_discarded() || !parsed.is_object()) {
+    if (!json) json = std::make_unique<Parsed>();
+    simdjson::dom::element doc;
+    const bool parsedOk = !json->document.parse(text.data(), text.size(), true).get(doc);
+    json->top = parsedOk ? Json(doc) : Json();
+    if (!json->top.is_object()) {
         Debugger::LogError("Error reading data.json ", "the description is not a JSON object: nothing is loaded", this);
         free();
         return;
     }
-    json = std::move(parsed);
     text.clear();
     // 6
     if (debug) Debugger::Log("Time to unzip : " + std::to_string(ElapsedMs(unzipStart)) + " ms ");
     // 7
     const std::int64_t loadStart = engine::Stopwatch::GetTimestamp();
-    destructChildren(w);
+    Destructor::DestructChildren(w, false);  // "destructchildren", then every child at the end of the frame
     MemoryManager::importDatabase(assets);
     assets.clear();
     // 8-9
@@ -459,8 +554,8 @@ void SerializerLitLoad::Trig() {
     entities.clear();
     copies_.clear();
     depth_ = 0;
-    instantiateEntities(json, w);
-    applyDiff(json, nullptr);
+    instantiateEntities(json->top, w);
+    applyDiff(json->top, nullptr);
     // 12
     Debugger::Log("After applydiff serializeload");
     // 13
@@ -489,22 +584,29 @@ bool SerializerLitLoad::insideCopies(const Node* cell) const {
     return false;
 }
 
-void SerializerLitLoad::instantiateEntities(const Json& record, Node* root) {
-    const Json* list = ListAt(record, "entities");
+void SerializerLitLoad::eachNested(const Json& record, const char* key, Node* root,
+                                   void (SerializerLitLoad::*each)(const Json&, Node*)) {
+    const auto list = ListAt(record, key);
     if (!list) return;
     if (depth_ >= kMaxDepth) {
-        Debugger::LogError("Entities nested deeper than " + std::to_string(kMaxDepth) + " levels are not loaded", this);
+        Debugger::LogError(std::string("Records of \"") + key + "\" nested deeper than " + std::to_string(kMaxDepth) +
+                               " levels are skipped",
+                           this);
         return;
     }
     ++depth_;
-    for (const Json& e : *list) instantiateEntity(e, root);
+    for (const Json& item : *list) (this->*each)(item, root);
     --depth_;
+}
+
+void SerializerLitLoad::instantiateEntities(const Json& record, Node* root) {
+    eachNested(record, "entities", root, &SerializerLitLoad::instantiateEntity);
 }
 
 void SerializerLitLoad::instantiateEntity(const Json& e, Node* root) {
     if (Check::isNull(root)) return;
-    const std::string* srcPath = TextAt(e, "src_path");
-    const std::string* path = TextAt(e, "path");
+    const auto srcPath = TextAt(e, "src_path");
+    const auto path = TextAt(e, "path");
     // 1: the model
     Node* model = srcPath ? getGoByPath(root->root(), *srcPath, true) : nullptr;
     if (!model) {
@@ -522,9 +624,8 @@ void SerializerLitLoad::instantiateEntity(const Json& e, Node* root) {
         if (debug) Debugger::Log("Cannot get parent GO from path " + (path ? *path : std::string("null")), root);
         return;
     }
-    auto id = e.find("id");
-    if (id == e.end() || !id->is_number_integer() || id->get<std::int64_t>() < INT32_MIN ||
-        id->get<std::int64_t>() > INT32_MAX) {
+    const Json id = e.find("id");
+    if (!id.is_number_integer() || id.is_number_unsigned() || id.integer() < INT32_MIN || id.integer() > INT32_MAX) {
         if (debug) Debugger::Log("Entity without a whole number id skipped", root);
         return;
     }
@@ -537,7 +638,7 @@ void SerializerLitLoad::instantiateEntity(const Json& e, Node* root) {
     entities.emplace_back(copy);
     copies_.insert(copy);
     // 4-5
-    objectIDGeneratorById[static_cast<int>(id->get<std::int64_t>())] = engine::Ref<Node>(copy);
+    objectIDGeneratorById[static_cast<int>(id.integer())] = engine::Ref<Node>(copy);
     copy->SetParent(parent, true);
     copy->setName(model->name());
     // 6
@@ -546,10 +647,10 @@ void SerializerLitLoad::instantiateEntity(const Json& e, Node* root) {
         f->SystemicUpdate();
     }
     // 7: what the saved copy had lost, looked for inside the copy only
-    if (const Json* removed = ListAt(e, "removeList"))
+    if (const auto removed = ListAt(e, "removeList"))
         for (const Json& r : *removed) {
             if (!r.is_string()) continue;
-            Node* gone = getGoByPath(copy, r.get_ref<const std::string&>(), false);
+            Node* gone = getGoByPath(copy, std::string(r.text()), false);
             if (gone && gone != copy && gone->IsChildOf(copy)) engine::Object::DestroyImmediate(gone);
         }
     // 8-9
@@ -560,35 +661,25 @@ void SerializerLitLoad::instantiateEntity(const Json& e, Node* root) {
 // ---------------- diffs ----------------
 
 void SerializerLitLoad::applyDiff(const Json& record, Node* root) {
-    const Json* list = ListAt(record, "diffs");
-    if (!list) return;
-    if (depth_ >= kMaxDepth) {
-        Debugger::LogError("Diff records nested deeper than " + std::to_string(kMaxDepth) + " levels are not applied", this);
-        return;
-    }
-    ++depth_;
-    for (const Json& d : *list) applyDiffRecord(d, root);
-    --depth_;
+    eachNested(record, "diffs", root, &SerializerLitLoad::applyDiffRecord);
 }
 
 void SerializerLitLoad::applyDiffRecord(const Json& d, Node* root) {
     if (!d.is_object()) return;
     Node* cell = root;
-    if (auto id = d.find("entity_id"); id != d.end()) {
+    if (const Json id = d.find("entity_id"); d.has("entity_id")) {
         Node* copy = nullptr;
-        if (id->is_number_integer()) {
-            auto it = objectIDGeneratorById.find(static_cast<int>(id->get<std::int64_t>()));
-            if (it != objectIDGeneratorById.end() && id->get<std::int64_t>() >= INT32_MIN &&
-                id->get<std::int64_t>() <= INT32_MAX)
-                copy = it->second.get();
+        if (id.is_number_integer() && !id.is_number_unsigned() && id.integer() >= INT32_MIN && id.integer() <= INT32_MAX) {
+            auto it = objectIDGeneratorById.find(static_cast<int>(id.integer()));
+            if (it != objectIDGeneratorById.end()) copy = it->second.get();
         }
         if (!copy) {
-            if (debug) Debugger::Log("Entity not found by this id : " + id->dump());
+            if (debug) Debugger::Log("Entity not found by this id : " + id.dump());
             return;
         }
         cell = copy;
     }
-    if (const std::string* path = TextAt(d, "path")) {
+    if (const auto path = TextAt(d, "path")) {
         Node* found = getGoByPath(cell, *path, false);
         if (!found) {
             if (debug) Debugger::Log("Cannot get Go by path " + *path + " in " + Describe(cell), cell);
@@ -602,9 +693,9 @@ void SerializerLitLoad::applyDiffRecord(const Json& d, Node* root) {
         Debugger::LogError("A diff record addresses " + cell->name() + ", outside the copies of this load: skipped", this);
         return;
     }
-    if (const Json* cpnts = ListAt(d, "cpnts"))
+    if (const auto cpnts = ListAt(d, "cpnts"))
         for (const Json& c : *cpnts) {
-            const std::string* index = TextAt(c, "cpnt_id");
+            const auto index = TextAt(c, "cpnt_id");
             Component* component = index ? getComponentByIndex(cell, *index) : nullptr;
             if (!component) {
                 if (debug)
@@ -612,7 +703,7 @@ void SerializerLitLoad::applyDiffRecord(const Json& d, Node* root) {
                                   cell);
                 continue;
             }
-            if (const Json* entries = ListAt(c, "diff")) applyDiffComponent(*entries, component);
+            if (const Json entries = c.find("diff"); entries.is_array()) applyDiffComponent(entries, component);
         }
     applyDiff(d, cell);
 }
@@ -624,38 +715,39 @@ void SerializerLitLoad::applyDiffComponent(const Json& entries, Component* compo
         return;
     }
     const std::vector<const MemberInfo*> allowed = RestorableMembers(component);
-    for (const Json& entry : entries)
+    for (const Json& entry : entries.items())
         if (entry.is_object()) applyMember(entry, component, allowed);
 }
 
 void SerializerLitLoad::applyTransform(const Json& entry, Component* component) {
     auto* t = dynamic_cast<engine::Transform*>(component);
     if (!t || !entry.is_object()) return;
-    if (const std::string* p = TextAt(entry, "position"))
+    if (const auto p = TextAt(entry, "position"))
         if (auto v = SceneDiff::ParseVector3(*p)) t->setLocalPosition(*v);
-    if (const std::string* s = TextAt(entry, "scale"))
+    if (const auto s = TextAt(entry, "scale"))
         if (auto v = SceneDiff::ParseVector3(*s)) t->setLocalScale(*v);
-    if (const std::string* r = TextAt(entry, "rotation"))
+    if (const auto r = TextAt(entry, "rotation"))
         if (auto q = SceneDiff::ParseQuaternion(*r)) t->setLocalRotation(*q);
     // The size delta of the cell's rectangle, each part a text holding a JSON number.
-    const std::string* sdx = TextAt(entry, "sdx");
-    const std::string* sdy = TextAt(entry, "sdy");
+    const auto sdx = TextAt(entry, "sdx");
+    const auto sdy = TextAt(entry, "sdy");
     auto* rect = t->node()->GetComponent<engine::RectTransform>();
     if (!rect || !sdx || !sdy) return;
-    const Json x = Json::parse(*sdx, nullptr, false);
-    const Json y = Json::parse(*sdy, nullptr, false);
-    if (!x.is_number() || !y.is_number()) return;
     Value vx, vy;
     std::string why;
-    if (!ToNumber(x, K::Float, vx, why) || !ToNumber(y, K::Float, vy, why)) return;
+    bool ok = false;
+    const Json x = ParseSmall(json->values, *sdx, ok);
+    if (!ok || !x.is_number() || !ToNumber(x, K::Float, vx, why)) return;
+    const Json y = ParseSmall(json->values, *sdy, ok);
+    if (!ok || !y.is_number() || !ToNumber(y, K::Float, vy, why)) return;
     rect->sizeDelta = engine::Vector2{static_cast<float>(vx.asDouble()), static_cast<float>(vy.asDouble())};
 }
 
 void SerializerLitLoad::applyMember(const Json& entry, Component* component,
                                     const std::vector<const MemberInfo*>& allowed) {
     const engine::TypeInfo* type = component->typeInfo();
-    const std::string* fieldName = TextAt(entry, "field");
-    const std::string* propertyName = TextAt(entry, "property");
+    const auto fieldName = TextAt(entry, "field");
+    const auto propertyName = TextAt(entry, "property");
     const MemberInfo* member = nullptr;
     if (type && propertyName) member = type->property(*propertyName);
     if (type && !member && fieldName && !propertyName) member = type->field(*fieldName);
@@ -674,7 +766,7 @@ void SerializerLitLoad::applyMember(const Json& entry, Component* component,
             Debugger::Log("cannot restore " + v.ToString() + " to " + name + " :" + kindText + " " + error, component);
     };
     // A component reference: from the component's own cell.
-    auto componentAt = [&](const std::string* path, const std::string* index) -> Component* {
+    auto componentAt = [&](const std::optional<std::string>& path, const std::optional<std::string>& index) -> Component* {
         Node* target = path ? getGoByPath(cell, *path, false) : nullptr;
         if (!target) {
             if (debug) Debugger::Log("Cannot get Go by path " + (path ? *path : std::string("null")) + " in " + Describe(cell), cell);
@@ -686,13 +778,13 @@ void SerializerLitLoad::applyMember(const Json& entry, Component* component,
         return found;
     };
 
-    if (const std::string* t = TextAt(entry, "type")) {
+    if (const auto t = TextAt(entry, "type")) {
         const engine::TypeInfo* named = engine::Types::Find(*t);
         if (!named) named = engine::Types::FindSimple(*t);
         assign(named ? Value(named) : Value());
         return;
     }
-    if (const std::string* e = TextAt(entry, "enum")) {
+    if (const auto e = TextAt(entry, "enum")) {
         const engine::TypeInfo* et = member->type();
         if (!et || !et->isEnum()) return;
         std::int64_t v = 0;
@@ -714,28 +806,31 @@ void SerializerLitLoad::applyMember(const Json& entry, Component* component,
         assign(Value::Enum(et, v));
         return;
     }
-    if (const std::string* l = TextAt(entry, "lstring")) {
-        const Json list = Json::parse(*l, nullptr, false);
+    if (const auto l = TextAt(entry, "lstring")) {
+        bool ok = false;
+        const Json list = ParseSmall(json->values, *l, ok);
         const engine::TypeInfo* mt = member->type();
         if (!list.is_array() || !mt || (!mt->isList() && !mt->isArray()) || mt->elementType() != engine::Types::String())
             return;
         Value v = mt->isArray() ? Value::NewArray(engine::Types::String(), 0) : Value::NewList(engine::Types::String());
-        for (const Json& item : list) v.asList()->items.push_back(item.is_string() ? Value(item.get<std::string>()) : Value());
+        for (const Json& item : list.items())
+            v.asList()->items.push_back(item.is_string() ? Value(std::string(item.text())) : Value());
         assign(v);
         return;
     }
-    if (const std::string* text = TextAt(entry, "value")) {
-        const Json parsed = Json::parse(*text, nullptr, false);
+    if (const auto text = TextAt(entry, "value")) {
+        bool ok = false;
+        const Json parsed = ParseSmall(json->values, *text, ok);
         Value v;
-        std::string why = parsed.is_discarded() ? "not JSON" : "";
-        if (parsed.is_discarded() || !ValueForMember(parsed, member->type(), v, why)) {
+        std::string why = ok ? "" : "not JSON";
+        if (!ok || !ValueForMember(parsed, member->type(), v, why)) {
             if (debug) Debugger::Log("cannot restore " + *text + " to " + name + " :" + kindText + " " + why, component);
             return;
         }
         assign(v);
         return;
     }
-    if (const std::string* font = TextAt(entry, "fontAsset")) {
+    if (const auto font = TextAt(entry, "fontAsset")) {
         if (fontList.isNull()) return;
         for (size_t i = 0; i < fontList.size(); ++i)
             if (engine::TextFontAsset* f = fontList[i].get(); f && f->name() == *font) {
@@ -744,15 +839,15 @@ void SerializerLitLoad::applyMember(const Json& entry, Component* component,
             }
         return;
     }
-    if (const std::string* v2 = TextAt(entry, "vector2")) {
+    if (const auto v2 = TextAt(entry, "vector2")) {
         if (auto v = SceneDiff::ParseVector2(*v2)) assign(Value(*v));
         return;
     }
-    if (const std::string* v3 = TextAt(entry, "vector3")) {
+    if (const auto v3 = TextAt(entry, "vector3")) {
         if (auto v = SceneDiff::ParseVector3(*v3)) assign(Value(*v));
         return;
     }
-    if (const std::string* sprite = TextAt(entry, "sprite")) {
+    if (const auto sprite = TextAt(entry, "sprite")) {
         auto it = sceneObjectScan.find(*sprite);
         if (it == sceneObjectScan.end() || !it->second.get()) {
             if (debug) Debugger::Log("cannot find Sprite by name : " + *sprite, component);
@@ -761,12 +856,12 @@ void SerializerLitLoad::applyMember(const Json& entry, Component* component,
         assign(Value(it->second.get()));
         return;
     }
-    if (const std::string* color = TextAt(entry, "color")) {
+    if (const auto color = TextAt(entry, "color")) {
         // A text that is no colour keeps the member as it is.
         if (auto c = SceneDiff::ParseColor(*color)) assign(Value(*c));
         return;
     }
-    if (const Json* list = ListAt(entry, "cpnt_list")) {
+    if (const auto list = ListAt(entry, "cpnt_list")) {
         const engine::TypeInfo* mt = member->type();
         if (!mt || (!mt->isList() && !mt->isArray())) return;
         const engine::TypeInfo* element = mt->elementType();
@@ -786,11 +881,11 @@ void SerializerLitLoad::applyMember(const Json& entry, Component* component,
         assign(v);
         return;
     }
-    if (const std::string* path = TextAt(entry, "cpnt_path"); path && TextAt(entry, "cpnt_id")) {
+    if (const auto path = TextAt(entry, "cpnt_path"); path && TextAt(entry, "cpnt_id")) {
         if (Component* found = componentAt(path, TextAt(entry, "cpnt_id"))) assign(Value(found));
         return;
     }
-    if (const std::string* path = TextAt(entry, "go_path")) {
+    if (const auto path = TextAt(entry, "go_path")) {
         Node* target = getGoByPath(cell, *path, false);
         if (!target) {
             if (debug) Debugger::Log("Cannot get Go by path " + *path + " in " + Describe(cell), cell);

@@ -46,8 +46,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "persistence/snapshot_blocks.hpp"
 #include "platform/asset_kinds.hpp"
 #include "platform/math.hpp"
@@ -57,6 +55,8 @@
 #include "runtime/dna.hpp"
 
 namespace Brelum {
+
+class DiffJson;  // a value of the parsed description
 
 class SerializerLitLoad : public Function {
 public:
@@ -69,8 +69,12 @@ public:
     engine::Ref<engine::Node> world;  // the world root to rebuild
     std::shared_ptr<Blk> blk;         // the archive
 
+    SerializerLitLoad();
+    ~SerializerLitLoad() override;
+
     // ---- working state ----
-    nlohmann::json json;  // the parsed description of the last load
+    struct Parsed;
+    std::unique_ptr<Parsed> json;  // the parsed description of the last load
     std::map<int, engine::Ref<engine::Node>> objectIDGeneratorById;
     std::map<std::string, engine::Ref<engine::Sprite>> sceneObjectScan;
     engine::List<engine::Ref<engine::TextFontAsset>> fontList = engine::List<engine::Ref<engine::TextFontAsset>>::Null();
@@ -79,9 +83,9 @@ public:
     void Trig() override;
     void ClearBlk();
     void free();
-    void instantiateEntities(const nlohmann::json& record, engine::Node* root);
-    void applyDiff(const nlohmann::json& record, engine::Node* root);
-    void applyDiffComponent(const nlohmann::json& entries, engine::Component* component);
+    void instantiateEntities(const DiffJson& record, engine::Node* root);
+    void applyDiff(const DiffJson& record, engine::Node* root);
+    void applyDiffComponent(const DiffJson& entries, engine::Component* component);
 
     static engine::Vector3 stringToVector3(const std::string& text);
     static engine::Quaternion stringToQuaternion(const std::string& text);
@@ -97,10 +101,13 @@ public:
 private:
     int depth_ = 0;                                 // records nested on the stack
     std::unordered_set<const engine::Node*> copies_;  // the copies of the load under way
-    void instantiateEntity(const nlohmann::json& record, engine::Node* root);
-    void applyDiffRecord(const nlohmann::json& record, engine::Node* root);
-    void applyTransform(const nlohmann::json& entry, engine::Component* component);
-    void applyMember(const nlohmann::json& entry, engine::Component* component,
+    // Runs `each` on every record of the list under `key`, at most kMaxDepth levels deep.
+    void eachNested(const DiffJson& record, const char* key, engine::Node* root,
+                    void (SerializerLitLoad::*each)(const DiffJson&, engine::Node*));
+    void instantiateEntity(const DiffJson& record, engine::Node* root);
+    void applyDiffRecord(const DiffJson& record, engine::Node* root);
+    void applyTransform(const DiffJson& entry, engine::Component* component);
+    void applyMember(const DiffJson& entry, engine::Component* component,
                      const std::vector<const engine::MemberInfo*>& allowed);
     bool insideCopies(const engine::Node* cell) const;
     bool readArchive(std::string& text, std::vector<std::pair<std::string, std::shared_ptr<const Bytes>>>& assets);

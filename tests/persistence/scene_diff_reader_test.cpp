@@ -535,3 +535,29 @@ TEST_F(DiffReader, PathsOfAnArchiveStayWhereTheyBelong) {
 
 }  // namespace
 }  // namespace diffread
+
+namespace diffread {
+namespace {
+
+// Records nested past the cap are skipped with an error, whatever their depth.
+TEST_F(DiffReader, DeeplyNestedRecordsAreCutAtTheCap) {
+    std::string entities = R"J({"id":0,"path":"","src_path":"Models/Box"})J";
+    std::string diffs = R"J({"path":""})J";
+    for (int i = 0; i < 300; ++i) {
+        entities = R"J({"id":)J" + std::to_string(i + 1) + R"J(,"path":"","src_path":"Models/Box","entities":[)J" +
+                   entities + "]}";
+        diffs = R"J({"path":"","diffs":[)J" + diffs + "]}";
+    }
+    loader->blk = Archive(R"J({"entities":[)J" + entities + R"J(],"diffs":[{"entity_id":300,"path":"","diffs":[)J" +
+                          diffs + "]}]}");
+    Load();
+    EXPECT_TRUE(log.contains("Records of \"entities\" nested deeper than 256 levels are skipped")) << log.text().substr(0, 2000);
+    EXPECT_TRUE(log.contains("Records of \"diffs\" nested deeper than 256 levels are skipped"));
+    ASSERT_NE(Only(), nullptr);
+    int depth = 0;
+    for (Node* n = Only(); n; n = n->childCount() > 2 ? n->GetChild(2) : nullptr) ++depth;
+    EXPECT_EQ(depth, 256);
+}
+
+}  // namespace
+}  // namespace diffread
