@@ -377,6 +377,23 @@ public:
     void* castTo(void* p, const TypeInfo* target) const;
 };
 
+namespace detail {
+// The base-library types as plain statics, filled in once when the registry is
+// made (on its first use, before any scene runs): asking for one is a load and
+// a test, not a call through the registry's guard.
+struct BuiltinTypes {
+    const TypeInfo *object, *boolean, *character, *sbyte, *byte, *int16, *uint16, *int32, *uint32, *int64, *uint64, *single, *dbl, *decimal, *string, *dateTime, *typeType, *valueType, *enumType, *arrayType, *dbNull, *ienumerable, *listDef, *dictDef;
+};
+inline constinit BuiltinTypes g_builtins{};
+// Makes the registry (which fills g_builtins) and answers the filled set.
+const BuiltinTypes& MakeBuiltins();
+template <const TypeInfo* BuiltinTypes::*M>
+inline const TypeInfo* Builtin() {
+    const TypeInfo* t = g_builtins.*M;
+    return t ? t : MakeBuiltins().*M;
+}
+}  // namespace detail
+
 // The registry.
 class Types {
 public:
@@ -418,30 +435,30 @@ public:
                         std::string* error = nullptr);
 
     // The base-library types.
-    static const TypeInfo* ObjectType();  // System.Object: any value
-    static const TypeInfo* Bool();
-    static const TypeInfo* Char();
-    static const TypeInfo* SByte();
-    static const TypeInfo* Byte();
-    static const TypeInfo* Int16();
-    static const TypeInfo* UInt16();
-    static const TypeInfo* Int32();
-    static const TypeInfo* UInt32();
-    static const TypeInfo* Int64();
-    static const TypeInfo* UInt64();
-    static const TypeInfo* Single();
-    static const TypeInfo* Double();
-    static const TypeInfo* DecimalType();
-    static const TypeInfo* String();
-    static const TypeInfo* DateTimeType();
-    static const TypeInfo* TypeType();     // System.Type
-    static const TypeInfo* ValueType();    // System.ValueType
-    static const TypeInfo* EnumType();     // System.Enum
-    static const TypeInfo* ArrayType();    // System.Array
-    static const TypeInfo* DBNull();       // System.DBNull
-    static const TypeInfo* IEnumerable();  // System.Collections.IEnumerable
-    static const TypeInfo* ListDefinition();        // System.Collections.Generic.List`1
-    static const TypeInfo* DictionaryDefinition();  // System.Collections.Generic.Dictionary`2
+    static const TypeInfo* ObjectType() { return detail::Builtin<&detail::BuiltinTypes::object>(); }  // System.Object: any value
+    static const TypeInfo* Bool() { return detail::Builtin<&detail::BuiltinTypes::boolean>(); }
+    static const TypeInfo* Char() { return detail::Builtin<&detail::BuiltinTypes::character>(); }
+    static const TypeInfo* SByte() { return detail::Builtin<&detail::BuiltinTypes::sbyte>(); }
+    static const TypeInfo* Byte() { return detail::Builtin<&detail::BuiltinTypes::byte>(); }
+    static const TypeInfo* Int16() { return detail::Builtin<&detail::BuiltinTypes::int16>(); }
+    static const TypeInfo* UInt16() { return detail::Builtin<&detail::BuiltinTypes::uint16>(); }
+    static const TypeInfo* Int32() { return detail::Builtin<&detail::BuiltinTypes::int32>(); }
+    static const TypeInfo* UInt32() { return detail::Builtin<&detail::BuiltinTypes::uint32>(); }
+    static const TypeInfo* Int64() { return detail::Builtin<&detail::BuiltinTypes::int64>(); }
+    static const TypeInfo* UInt64() { return detail::Builtin<&detail::BuiltinTypes::uint64>(); }
+    static const TypeInfo* Single() { return detail::Builtin<&detail::BuiltinTypes::single>(); }
+    static const TypeInfo* Double() { return detail::Builtin<&detail::BuiltinTypes::dbl>(); }
+    static const TypeInfo* DecimalType() { return detail::Builtin<&detail::BuiltinTypes::decimal>(); }
+    static const TypeInfo* String() { return detail::Builtin<&detail::BuiltinTypes::string>(); }
+    static const TypeInfo* DateTimeType() { return detail::Builtin<&detail::BuiltinTypes::dateTime>(); }
+    static const TypeInfo* TypeType() { return detail::Builtin<&detail::BuiltinTypes::typeType>(); }     // System.Type
+    static const TypeInfo* ValueType() { return detail::Builtin<&detail::BuiltinTypes::valueType>(); }    // System.ValueType
+    static const TypeInfo* EnumType() { return detail::Builtin<&detail::BuiltinTypes::enumType>(); }     // System.Enum
+    static const TypeInfo* ArrayType() { return detail::Builtin<&detail::BuiltinTypes::arrayType>(); }    // System.Array
+    static const TypeInfo* DBNull() { return detail::Builtin<&detail::BuiltinTypes::dbNull>(); }       // System.DBNull
+    static const TypeInfo* IEnumerable() { return detail::Builtin<&detail::BuiltinTypes::ienumerable>(); }  // System.Collections.IEnumerable
+    static const TypeInfo* ListDefinition() { return detail::Builtin<&detail::BuiltinTypes::listDef>(); }        // System.Collections.Generic.List`1
+    static const TypeInfo* DictionaryDefinition() { return detail::Builtin<&detail::BuiltinTypes::dictDef>(); }  // System.Collections.Generic.Dictionary`2
     // The TypeInfo of a Value kind (null for Null and for kinds whose type depends on the value).
     static const TypeInfo* OfKind(Value::Kind k);
 
