@@ -529,6 +529,13 @@ void* MemberInfo::fieldAddress(Instance target) const {
     return self ? rawAddress(*this, self) : nullptr;
 }
 
+MemberInfo::TextSetter MemberInfo::textSetter(Instance target) const {
+    if (!isProperty() || isStatic() || isIndexed() || !rawSetText || !canWrite() || isConst()) return {};
+    void* self = Resolve(*this, target, nullptr);
+    if (!self) return {};
+    return {rawSetText, self};
+}
+
 bool MemberInfo::set(Instance target, const Value& v, std::string* error) const {
     if (!rawSet || !canWrite() || isConst())
         return Fail(error, "'" + name_ + "' of " + TypeNameOrNone(declaring_) + " cannot be written");

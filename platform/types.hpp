@@ -165,6 +165,16 @@ public:
     // type); null for other members and for a target that does not hold it. The
     // address serves while the object lives: callers that keep it check the object.
     void* fieldAddress(Instance target) const;
+    // A writable text property's setter bound to `target`: a text is handed to the
+    // setter as it stands, without a boxed copy. Empty for every other member and
+    // for a target that does not hold it. It serves while the object lives: callers
+    // that keep it check the object.
+    struct TextSetter {
+        void (*call)(const MemberInfo&, void* self, const std::string& text) = nullptr;
+        void* self = nullptr;
+        explicit operator bool() const { return call != nullptr; }
+    };
+    TextSetter textSetter(Instance target) const;
 
     // ---- Methods ----
     int parameterCount() const { return static_cast<int>(params_.size()); }
@@ -190,7 +200,9 @@ public:
     using RawSet = bool (*)(const MemberInfo&, void* self, const Value& v, std::string* error);
     using RawCall = Value (*)(const MemberInfo&, void* self, const Value* args, Task* task, std::string* error);
     using RawAddress = void* (*)(const MemberInfo&, void* self);
+    using RawSetText = void (*)(const MemberInfo&, void* self, const std::string& text);
     RawGet rawGet = nullptr;
+    RawSetText rawSetText = nullptr;  // a text property's setter, called with the text
     RawAddress rawAddress = nullptr;  // an instance field's storage inside its object
     RawSet rawSet = nullptr;
     RawCall rawCall = nullptr;
@@ -1351,6 +1363,12 @@ private:
                     (static_cast<T*>(self)->*f.s)(std::move(x));
                     return true;
                 };
+            using A = typename detail::SetterArg<S>::type;
+            if constexpr (std::is_same_v<detail::Bare<A>, std::string>)
+                if (setter)
+                    m.rawSetText = [](const MemberInfo& mi, void* self, const std::string& text) {
+                        (static_cast<T*>(self)->*detail::LoadData<Fns>(mi).s)(text);
+                    };
         }
         return *this;
     }
