@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <random>
@@ -35,7 +36,12 @@ std::optional<T> TextToNumber(const std::string& s) {
     return out;
 }
 
-std::optional<double> TextToDouble(const std::string& s) { return TextToNumber<double>(s); }
+// A plain decimal text is read straight; every other text takes the converter's
+// full way (loose forms, diagnostics).
+std::optional<double> TextToDouble(const std::string& s) {
+    if (std::optional<double> plain = Converter::ParsePlainDecimal(s)) return plain;
+    return TextToNumber<double>(s);
+}
 std::optional<float> TextToFloat(const std::string& s) { return TextToNumber<float>(s); }
 
 // The platform's shared random generator.
@@ -48,15 +54,26 @@ std::mt19937& Random() {
 
 // ---------------- PLUS ----------------
 
-std::string PLUS::FormatGeneral15(double v) {
-    if (std::isnan(v)) return "NaN";
-    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
-    if (v == 0) return "0";
+char* PLUS::FormatGeneral15To(char* out, double v) {
+    auto put = [out](std::string_view text) {
+        std::memcpy(out, text.data(), text.size());
+        return out + text.size();
+    };
+    if (std::isnan(v)) return put("NaN");
+    if (std::isinf(v)) return put(v > 0 ? "Infinity" : "-Infinity");
+    if (v == 0) return put("0");
+    // A whole number of at most 15 digits is its own 15-digit text.
+    if (v > -1e15 && v < 1e15 && v == static_cast<double>(static_cast<std::int64_t>(v)))
+        return std::to_chars(out, out + engine::kNumberTextMax, static_cast<std::int64_t>(v)).ptr;
     // 15 significant digits, correctly rounded, then laid out without the trailing zeros.
     char sci[engine::kNumberTextMax];
     const std::to_chars_result r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific, 14);
+    return engine::WriteGeneral(out, engine::SplitScientific(sci, r.ptr), 15);
+}
+
+std::string PLUS::FormatGeneral15(double v) {
     char out[engine::kNumberTextMax];
-    return std::string(out, engine::WriteGeneral(out, engine::SplitScientific(sci, r.ptr), 15));
+    return std::string(out, FormatGeneral15To(out, v));
 }
 
 std::string PLUS::Plus(double x, double y) { return FormatGeneral15(x + y); }
@@ -72,17 +89,22 @@ void PLUS::Trig() {
             if (debug) Debugger::Log(Cat(x, " + ", y, " = ", output), node());
             return;
         }
-        std::optional<double> a = TextToDouble(x), b = TextToDouble(y);
+        // An input that kept its text keeps its number.
+        std::optional<double> a = haveLast_ && x == lastX_ ? std::optional<double>(lastA_) : TextToDouble(x);
+        std::optional<double> b = haveLast_ && y == lastY_ ? std::optional<double>(lastB_) : TextToDouble(y);
         if (!a || !b) {
             // Not a number: nothing to add; the last output stays.
             haveLast_ = false;
             if (debug) Debugger::LogWarning(Cat("PLUS: not numeric: ", x, " + ", y), node());
             return;
         }
-        output = Plus(*a, *b);
+        char text[engine::kNumberTextMax];
+        output.assign(text, FormatGeneral15To(text, *a + *b));
         lastX_ = x;
         lastY_ = y;
         lastOutput_ = output;
+        lastA_ = *a;
+        lastB_ = *b;
         haveLast_ = true;
     } else {
         haveLast_ = false;

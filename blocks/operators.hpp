@@ -38,6 +38,7 @@ public:
 private:
     // The inputs of the last sum: the same inputs give the same text.
     std::string lastX_, lastY_, lastOutput_;
+    double lastA_ = 0, lastB_ = 0;
     bool haveLast_ = false;
 public:
     // The numeric sum as text (invariant general format, 15 significant digits).
@@ -52,6 +53,8 @@ public:
     static bool isMailAddress(const std::string& x);
     // The invariant general number format with 15 significant digits.
     static std::string FormatGeneral15(double v);
+    // The same text written into a buffer of at least engine::kNumberTextMax bytes; returns its end.
+    static char* FormatGeneral15To(char* out, double v);
 };
 
 class SUBS : public Function {

@@ -19,13 +19,15 @@ const std::string kEmpty;
 //
 // Size classes of 16 bytes up to 4 KiB; larger objects use the global heap.
 // Each class hands out slots from 64 KiB chunks in address order and reuses
-// freed slots first. Chunks are never returned: engine objects are recycled
+// freed slots first. Chunks start on a cache line, so a class whose size is a
+// multiple of 64 bytes gets slots that each start a line. Chunks are never returned: engine objects are recycled
 // in place. Under the sanitizers every object uses the global heap, so that
 // use-after-free stays detectable.
 namespace {
 constexpr std::size_t kGrain = 16;
 constexpr std::size_t kMaxPooled = 4096;
 constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::size_t kChunkAlign = 64;
 
 struct SizeClass {
     void* freeList = nullptr;
@@ -75,7 +77,7 @@ void* Object::operator new(std::size_t size) {
     }
     if (c.bump == nullptr || c.bump + slot > c.end) {
         const std::size_t bytes = std::max(kChunk, slot * 8);
-        c.bump = static_cast<char*>(::operator new(bytes));
+        c.bump = static_cast<char*>(::operator new(bytes, std::align_val_t{kChunkAlign}));
         c.end = c.bump + bytes;
         p.chunkBytes += bytes;
     }
@@ -97,6 +99,28 @@ void Object::operator delete(void* ptr, std::size_t size) noexcept {
     p.inUse -= slot;
     *static_cast<void**>(ptr) = c.freeList;
     c.freeList = ptr;
+}
+
+namespace {
+bool pooledAligned(std::size_t size, std::align_val_t align) {
+    const std::size_t a = static_cast<std::size_t>(align);
+    const std::size_t slot = (size + kGrain - 1) / kGrain * kGrain;
+    return kPooling && size <= kMaxPooled && a <= kChunkAlign && slot % a == 0;
+}
+}  // namespace
+
+void* Object::operator new(std::size_t size, std::align_val_t align) {
+    if (pooledAligned(size, align)) return Object::operator new(size);
+    return ::operator new(size, align);
+}
+
+void Object::operator delete(void* p, std::size_t size, std::align_val_t align) noexcept {
+    if (!p) return;
+    if (pooledAligned(size, align)) {
+        Object::operator delete(p, size);
+        return;
+    }
+    ::operator delete(p, align);
 }
 
 Object::PoolStats Object::poolStats() {

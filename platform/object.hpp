@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 
@@ -87,6 +88,11 @@ public:
     // through memory instead of hopping between unrelated allocations.
     static void* operator new(std::size_t size);
     static void operator delete(void* p, std::size_t size) noexcept;
+    // A class aligned to a cache line (or less) whose size is a multiple of its
+    // alignment gets aligned pool slots: chunks start on a line and the slots
+    // of a class follow each other.
+    static void* operator new(std::size_t size, std::align_val_t align);
+    static void operator delete(void* p, std::size_t size, std::align_val_t align) noexcept;
     // Bytes of pool slots in use by live objects, and bytes of chunks the pools
     // took from the global heap (a memory report adds the first and leaves the
     // second out of the heap's own figure).

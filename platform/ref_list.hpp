@@ -3,12 +3,13 @@
 // RefList<T> holds its handles in a std::vector and offers the vector's usual
 // interface. Reading it through a const path changes nothing; every non-const
 // access (assignment, push, erase, clear, a non-const element or iterator)
-// counts as an edit (edits()). A reader that keeps what it found in the list,
-// such as the live objects of a trigger's block list, may trust that while the
-// list's edit count and the scene's structure version (which moves whenever
-// an object is destroyed) are both unchanged, without reading the list's
-// buffer again. Should the 32-bit count wrap, the structure version moves on
-// too, so an old count can never match again.
+// counts as an edit. The list's owner, which keeps what it found in the list
+// (such as the live objects of a trigger's block list), hands the list a flag
+// of its own (markEditsIn): every edit sets it. While the flag is clear and
+// the scene's structure version (which moves whenever an object is destroyed)
+// is unchanged, the owner may trust what it kept without reading the list, or
+// anything else beside its own fields. A copy or a move of a list does not
+// carry the flag: it belongs to the list it was given to.
 //
 // A reference or iterator obtained through a non-const access serves for the
 // edit it was taken for; keeping it and writing through it after a later run
@@ -62,9 +63,11 @@ public:
         return *this;
     }
 
+    // Every edit from now on sets *flag (null: none is set).
+    void markEditsIn(bool* flag) { edited_ = flag; }
+
     // ---- reading ----
     const Items& items() const { return v_; }
-    std::uint32_t edits() const { return edits_; }
     operator const Items&() const { return v_; }  // NOLINT: read wherever a vector is read
     size_type size() const { return v_.size(); }
     bool empty() const { return v_.empty(); }
@@ -103,10 +106,10 @@ public:
 
 private:
     void edited() {
-        if (++edits_ == 0) ++detail::g_structureVersion;
+        if (edited_) *edited_ = true;
     }
     Items v_;
-    std::uint32_t edits_ = 0;
+    bool* edited_ = nullptr;
 };
 
 namespace detail {

@@ -89,6 +89,14 @@ Registry& reg() {
     static Registry r;
     return r;
 }
+}  // namespace
+
+const detail::BuiltinTypes& detail::MakeBuiltins() {
+    reg();
+    return g_builtins;
+}
+
+namespace {
 
 struct OpaqueTag {};
 template <int N>
@@ -157,6 +165,30 @@ Registry::Registry() {
     decimal->create_ = [] { return Value(Decimal()); };
     dateTime->create_ = [] { return Value(DateTime()); };
     object->create_ = [] { return Value(); };
+    detail::g_builtins.object = object;
+    detail::g_builtins.boolean = boolean;
+    detail::g_builtins.character = character;
+    detail::g_builtins.sbyte = sbyte;
+    detail::g_builtins.byte = byte;
+    detail::g_builtins.int16 = int16;
+    detail::g_builtins.uint16 = uint16;
+    detail::g_builtins.int32 = int32;
+    detail::g_builtins.uint32 = uint32;
+    detail::g_builtins.int64 = int64;
+    detail::g_builtins.uint64 = uint64;
+    detail::g_builtins.single = single;
+    detail::g_builtins.dbl = dbl;
+    detail::g_builtins.decimal = decimal;
+    detail::g_builtins.string = string;
+    detail::g_builtins.dateTime = dateTime;
+    detail::g_builtins.typeType = typeType;
+    detail::g_builtins.valueType = valueType;
+    detail::g_builtins.enumType = enumType;
+    detail::g_builtins.arrayType = arrayType;
+    detail::g_builtins.dbNull = dbNull;
+    detail::g_builtins.ienumerable = ienumerable;
+    detail::g_builtins.listDef = listDef;
+    detail::g_builtins.dictDef = dictDef;
 }
 
 // Splits a C++ qualified name at the top-level "::".
@@ -495,6 +527,13 @@ void* MemberInfo::fieldAddress(Instance target) const {
     if (!isField() || isStatic() || isIndexed() || !rawAddress) return nullptr;
     void* self = Resolve(*this, target, nullptr);
     return self ? rawAddress(*this, self) : nullptr;
+}
+
+MemberInfo::TextSetter MemberInfo::textSetter(Instance target) const {
+    if (!isProperty() || isStatic() || isIndexed() || !rawSetText || !canWrite() || isConst()) return {};
+    void* self = Resolve(*this, target, nullptr);
+    if (!self) return {};
+    return {rawSetText, self};
 }
 
 bool MemberInfo::set(Instance target, const Value& v, std::string* error) const {
@@ -1038,30 +1077,6 @@ Value Types::Invoke(Object* o, std::string_view method, const std::vector<Value>
     return m->invoke(Instance::Of(o), args, error);
 }
 
-const TypeInfo* Types::ObjectType() { return reg().object; }
-const TypeInfo* Types::Bool() { return reg().boolean; }
-const TypeInfo* Types::Char() { return reg().character; }
-const TypeInfo* Types::SByte() { return reg().sbyte; }
-const TypeInfo* Types::Byte() { return reg().byte; }
-const TypeInfo* Types::Int16() { return reg().int16; }
-const TypeInfo* Types::UInt16() { return reg().uint16; }
-const TypeInfo* Types::Int32() { return reg().int32; }
-const TypeInfo* Types::UInt32() { return reg().uint32; }
-const TypeInfo* Types::Int64() { return reg().int64; }
-const TypeInfo* Types::UInt64() { return reg().uint64; }
-const TypeInfo* Types::Single() { return reg().single; }
-const TypeInfo* Types::Double() { return reg().dbl; }
-const TypeInfo* Types::DecimalType() { return reg().decimal; }
-const TypeInfo* Types::String() { return reg().string; }
-const TypeInfo* Types::DateTimeType() { return reg().dateTime; }
-const TypeInfo* Types::TypeType() { return reg().typeType; }
-const TypeInfo* Types::ValueType() { return reg().valueType; }
-const TypeInfo* Types::EnumType() { return reg().enumType; }
-const TypeInfo* Types::ArrayType() { return reg().arrayType; }
-const TypeInfo* Types::DBNull() { return reg().dbNull; }
-const TypeInfo* Types::IEnumerable() { return reg().ienumerable; }
-const TypeInfo* Types::ListDefinition() { return reg().listDef; }
-const TypeInfo* Types::DictionaryDefinition() { return reg().dictDef; }
 
 const TypeInfo* Types::OfKind(Value::Kind k) {
     Registry& r = reg();

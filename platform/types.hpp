@@ -165,6 +165,16 @@ public:
     // type); null for other members and for a target that does not hold it. The
     // address serves while the object lives: callers that keep it check the object.
     void* fieldAddress(Instance target) const;
+    // A writable text property's setter bound to `target`: a text is handed to the
+    // setter as it stands, without a boxed copy. Empty for every other member and
+    // for a target that does not hold it. It serves while the object lives: callers
+    // that keep it check the object.
+    struct TextSetter {
+        void (*call)(const MemberInfo&, void* self, const std::string& text) = nullptr;
+        void* self = nullptr;
+        explicit operator bool() const { return call != nullptr; }
+    };
+    TextSetter textSetter(Instance target) const;
 
     // ---- Methods ----
     int parameterCount() const { return static_cast<int>(params_.size()); }
@@ -190,7 +200,9 @@ public:
     using RawSet = bool (*)(const MemberInfo&, void* self, const Value& v, std::string* error);
     using RawCall = Value (*)(const MemberInfo&, void* self, const Value* args, Task* task, std::string* error);
     using RawAddress = void* (*)(const MemberInfo&, void* self);
+    using RawSetText = void (*)(const MemberInfo&, void* self, const std::string& text);
     RawGet rawGet = nullptr;
+    RawSetText rawSetText = nullptr;  // a text property's setter, called with the text
     RawAddress rawAddress = nullptr;  // an instance field's storage inside its object
     RawSet rawSet = nullptr;
     RawCall rawCall = nullptr;
@@ -377,6 +389,23 @@ public:
     void* castTo(void* p, const TypeInfo* target) const;
 };
 
+namespace detail {
+// The base-library types as plain statics, filled in once when the registry is
+// made (on its first use, before any scene runs): asking for one is a load and
+// a test, not a call through the registry's guard.
+struct BuiltinTypes {
+    const TypeInfo *object, *boolean, *character, *sbyte, *byte, *int16, *uint16, *int32, *uint32, *int64, *uint64, *single, *dbl, *decimal, *string, *dateTime, *typeType, *valueType, *enumType, *arrayType, *dbNull, *ienumerable, *listDef, *dictDef;
+};
+inline constinit BuiltinTypes g_builtins{};
+// Makes the registry (which fills g_builtins) and answers the filled set.
+const BuiltinTypes& MakeBuiltins();
+template <const TypeInfo* BuiltinTypes::*M>
+inline const TypeInfo* Builtin() {
+    const TypeInfo* t = g_builtins.*M;
+    return t ? t : MakeBuiltins().*M;
+}
+}  // namespace detail
+
 // The registry.
 class Types {
 public:
@@ -418,30 +447,30 @@ public:
                         std::string* error = nullptr);
 
     // The base-library types.
-    static const TypeInfo* ObjectType();  // System.Object: any value
-    static const TypeInfo* Bool();
-    static const TypeInfo* Char();
-    static const TypeInfo* SByte();
-    static const TypeInfo* Byte();
-    static const TypeInfo* Int16();
-    static const TypeInfo* UInt16();
-    static const TypeInfo* Int32();
-    static const TypeInfo* UInt32();
-    static const TypeInfo* Int64();
-    static const TypeInfo* UInt64();
-    static const TypeInfo* Single();
-    static const TypeInfo* Double();
-    static const TypeInfo* DecimalType();
-    static const TypeInfo* String();
-    static const TypeInfo* DateTimeType();
-    static const TypeInfo* TypeType();     // System.Type
-    static const TypeInfo* ValueType();    // System.ValueType
-    static const TypeInfo* EnumType();     // System.Enum
-    static const TypeInfo* ArrayType();    // System.Array
-    static const TypeInfo* DBNull();       // System.DBNull
-    static const TypeInfo* IEnumerable();  // System.Collections.IEnumerable
-    static const TypeInfo* ListDefinition();        // System.Collections.Generic.List`1
-    static const TypeInfo* DictionaryDefinition();  // System.Collections.Generic.Dictionary`2
+    static const TypeInfo* ObjectType() { return detail::Builtin<&detail::BuiltinTypes::object>(); }  // System.Object: any value
+    static const TypeInfo* Bool() { return detail::Builtin<&detail::BuiltinTypes::boolean>(); }
+    static const TypeInfo* Char() { return detail::Builtin<&detail::BuiltinTypes::character>(); }
+    static const TypeInfo* SByte() { return detail::Builtin<&detail::BuiltinTypes::sbyte>(); }
+    static const TypeInfo* Byte() { return detail::Builtin<&detail::BuiltinTypes::byte>(); }
+    static const TypeInfo* Int16() { return detail::Builtin<&detail::BuiltinTypes::int16>(); }
+    static const TypeInfo* UInt16() { return detail::Builtin<&detail::BuiltinTypes::uint16>(); }
+    static const TypeInfo* Int32() { return detail::Builtin<&detail::BuiltinTypes::int32>(); }
+    static const TypeInfo* UInt32() { return detail::Builtin<&detail::BuiltinTypes::uint32>(); }
+    static const TypeInfo* Int64() { return detail::Builtin<&detail::BuiltinTypes::int64>(); }
+    static const TypeInfo* UInt64() { return detail::Builtin<&detail::BuiltinTypes::uint64>(); }
+    static const TypeInfo* Single() { return detail::Builtin<&detail::BuiltinTypes::single>(); }
+    static const TypeInfo* Double() { return detail::Builtin<&detail::BuiltinTypes::dbl>(); }
+    static const TypeInfo* DecimalType() { return detail::Builtin<&detail::BuiltinTypes::decimal>(); }
+    static const TypeInfo* String() { return detail::Builtin<&detail::BuiltinTypes::string>(); }
+    static const TypeInfo* DateTimeType() { return detail::Builtin<&detail::BuiltinTypes::dateTime>(); }
+    static const TypeInfo* TypeType() { return detail::Builtin<&detail::BuiltinTypes::typeType>(); }     // System.Type
+    static const TypeInfo* ValueType() { return detail::Builtin<&detail::BuiltinTypes::valueType>(); }    // System.ValueType
+    static const TypeInfo* EnumType() { return detail::Builtin<&detail::BuiltinTypes::enumType>(); }     // System.Enum
+    static const TypeInfo* ArrayType() { return detail::Builtin<&detail::BuiltinTypes::arrayType>(); }    // System.Array
+    static const TypeInfo* DBNull() { return detail::Builtin<&detail::BuiltinTypes::dbNull>(); }       // System.DBNull
+    static const TypeInfo* IEnumerable() { return detail::Builtin<&detail::BuiltinTypes::ienumerable>(); }  // System.Collections.IEnumerable
+    static const TypeInfo* ListDefinition() { return detail::Builtin<&detail::BuiltinTypes::listDef>(); }        // System.Collections.Generic.List`1
+    static const TypeInfo* DictionaryDefinition() { return detail::Builtin<&detail::BuiltinTypes::dictDef>(); }  // System.Collections.Generic.Dictionary`2
     // The TypeInfo of a Value kind (null for Null and for kinds whose type depends on the value).
     static const TypeInfo* OfKind(Value::Kind k);
 
@@ -1334,6 +1363,12 @@ private:
                     (static_cast<T*>(self)->*f.s)(std::move(x));
                     return true;
                 };
+            using A = typename detail::SetterArg<S>::type;
+            if constexpr (std::is_same_v<detail::Bare<A>, std::string>)
+                if (setter)
+                    m.rawSetText = [](const MemberInfo& mi, void* self, const std::string& text) {
+                        (static_cast<T*>(self)->*detail::LoadData<Fns>(mi).s)(text);
+                    };
         }
         return *this;
     }

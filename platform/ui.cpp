@@ -229,6 +229,14 @@ void InputField::SetTextWithoutNotify(const std::string& t) {
 }
 
 void InputField::setText(const std::string& t) {
+    if (characterLimit <= 0) {
+        // The text is taken as it stands: whether it changes is known before the write.
+        const bool changed = t != text_;
+        if (changed) text_ = t;
+        showText();
+        if (changed) onValueChanged.Invoke(text_);
+        return;
+    }
     std::string old = text_;
     SetTextWithoutNotify(t);
     if (text_ != old) onValueChanged.Invoke(text_);

@@ -208,14 +208,48 @@ void Binder::keepHop(const SideInfo* sd, const SideInfo* td) {
     hop_.tField = tm->canWrite() && !tm->isConst() ? tm->fieldAddress(td->instance) : nullptr;
     hop_.sPlain = hop_.sField ? plainOf(sType) : Hop::Plain::None;
     hop_.tPlain = hop_.tField ? plainOf(tType) : Hop::Plain::None;
+    hop_.tText = !hop_.tField && tType == Types::String() ? tm->textSetter(td->instance)
+                                                         : engine::MemberInfo::TextSetter{};
 }
 
-// Both ends plain fields: the value is copied, or written as text, in place. The
-// same forms as the checked path (the boxed value's text) without a boxed copy.
+// The invariant text of a plain number field into `buf` (at least
+// engine::kNumberTextMax bytes), its value into `content`; null for a field of
+// another type.
+char* Binder::numberText(Hop::Plain type, const void* field, char* buf, Value& content) {
+    using P = Hop::Plain;
+    switch (type) {
+        case P::Float: {
+            const float v = *static_cast<const float*>(field);
+            content = v;
+            return engine::FormatFloatTo(buf, v);
+        }
+        case P::Double: {
+            const double v = *static_cast<const double*>(field);
+            content = v;
+            return engine::FormatDoubleTo(buf, v);
+        }
+        case P::Int32: {
+            const std::int32_t v = *static_cast<const std::int32_t*>(field);
+            content = v;
+            return std::to_chars(buf, buf + engine::kNumberTextMax, v).ptr;
+        }
+        case P::Int64: {
+            const std::int64_t v = *static_cast<const std::int64_t*>(field);
+            content = v;
+            return std::to_chars(buf, buf + engine::kNumberTextMax, v).ptr;
+        }
+        default: return nullptr;
+    }
+}
+
+// A plain field to a plain field, or to a text property: the value is copied, or
+// written as text, in place or through the property's setter. The same forms as
+// the checked path (the boxed value's text) without a boxed copy.
 bool Binder::runTypedHop() {
     using P = Hop::Plain;
     const P sp = hop_.sPlain, tp = hop_.tPlain;
-    if (sp == P::None || tp == P::None) return false;
+    if (sp == P::None) return false;
+    if (tp == P::None) return hop_.tText && runTextSetterHop();
     const void* s = hop_.sField;
     void* t = hop_.tField;
     if (hop_.conversion == Hop::Conversion::Same) {
@@ -237,35 +271,28 @@ bool Binder::runTypedHop() {
     }
     if (hop_.conversion != Hop::Conversion::ToText || tp != P::String) return false;
     char buf[engine::kNumberTextMax];
-    char* end = nullptr;
-    switch (sp) {
-        case P::Float: {
-            const float v = *static_cast<const float*>(s);
-            content = v;
-            end = engine::FormatFloatTo(buf, v);
-            break;
-        }
-        case P::Double: {
-            const double v = *static_cast<const double*>(s);
-            content = v;
-            end = engine::FormatDoubleTo(buf, v);
-            break;
-        }
-        case P::Int32: {
-            const std::int32_t v = *static_cast<const std::int32_t*>(s);
-            content = v;
-            end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-            break;
-        }
-        case P::Int64: {
-            const std::int64_t v = *static_cast<const std::int64_t*>(s);
-            content = v;
-            end = std::to_chars(buf, buf + sizeof buf, v).ptr;
-            break;
-        }
-        default: return false;
-    }
+    char* end = numberText(sp, s, buf, content);
+    if (!end) return false;
     static_cast<std::string*>(t)->assign(buf, end);
+    return true;
+}
+
+// A plain field to a text property: the text (or the number's text) handed to its setter.
+bool Binder::runTextSetterHop() {
+    const void* s = hop_.sField;
+    const engine::MemberInfo::TextSetter& to = hop_.tText;
+    if (hop_.conversion == Hop::Conversion::Same) {
+        if (hop_.sPlain != Hop::Plain::String) return false;
+        const std::string& from = *static_cast<const std::string*>(s);
+        content = from;
+        to.call(*hop_.tMember, to.self, from);
+        return true;
+    }
+    if (hop_.conversion != Hop::Conversion::ToText) return false;
+    char buf[engine::kNumberTextMax];
+    char* end = numberText(hop_.sPlain, s, buf, content);
+    if (!end) return false;
+    to.call(*hop_.tMember, to.self, std::string(buf, end));
     return true;
 }
 

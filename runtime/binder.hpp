@@ -84,6 +84,8 @@ private:
         Plain sPlain = Plain::None, tPlain = Plain::None;
         void* sField = nullptr;
         void* tField = nullptr;
+        // A target that is a text property: its setter, called with the text.
+        engine::MemberInfo::TextSetter tText;
     };
     Hop hop_;
 
@@ -188,6 +190,8 @@ private:
     void keepHop(const SideInfo* sd, const SideInfo* td);
     void runKeptHop();
     bool runTypedHop();
+    bool runTextSetterHop();
+    static char* numberText(Hop::Plain type, const void* field, char* buf, engine::Value& content);
     static Hop::Plain plainOf(const engine::TypeInfo* t);
     // A target cell that has no component named by the target gene; reported once.
     bool missingTargetComponent(const engine::Value& target);

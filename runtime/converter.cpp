@@ -257,7 +257,46 @@ std::optional<std::uint64_t> Converter::ParseUnsigned(std::string_view text, std
     return m;
 }
 
+std::optional<double> Converter::ParsePlainDecimal(std::string_view text) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    bool negative = false;
+    if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+    const char* const digitsBegin = p;
+    // The digits gathered exactly while they fit 64 bits (below 10^19).
+    constexpr std::uint64_t kGatherBelow = 1000000000000000000ULL;  // 10^18
+    std::uint64_t m = 0;
+    bool gathered = true;
+    int fraction = 0;
+    auto gather = [&](char c) {
+        if (m < kGatherBelow) m = m * 10 + static_cast<unsigned>(c - '0');
+        else gathered = false;
+    };
+    for (; p != end && isDigit(*p); ++p) gather(*p);
+    const char* const intEnd = p;
+    if (p != end && *p == '.')
+        for (++p; p != end && isDigit(*p); ++p, ++fraction) gather(*p);
+    const bool anyDigit = intEnd != digitsBegin || fraction != 0;
+    if (!anyDigit || p != end) return std::nullopt;  // not the plain form
+    // A significand and a power of ten that are both exact doubles: one
+    // correctly rounded division gives the correctly rounded value, as any
+    // exact reader does.
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    if (gathered && m <= (std::uint64_t{1} << 53) && fraction <= 22) {
+        const double v = static_cast<double>(m) / kPow10[fraction];
+        return negative ? -v : v;
+    }
+    // Longer texts: the exact reader on the text itself (it takes a leading "-", not "+").
+    double v = 0;
+    const char* from = negative ? digitsBegin - 1 : digitsBegin;
+    const std::from_chars_result r = std::from_chars(from, end, v, std::chars_format::fixed);
+    if (r.ec == std::errc() && r.ptr == end) return v;
+    return std::nullopt;
+}
+
 std::optional<double> Converter::ParseDouble(std::string_view text) {
+    if (auto plain = ParsePlainDecimal(text)) return plain;
     std::string_view s = trim(text);
     if (auto sp = specialFloat(s)) return sp;
     return parseFloating<double>(s);

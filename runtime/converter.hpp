@@ -58,6 +58,11 @@ public:
     // integer part, optional "." and fraction, optional exponent; "NaN",
     // "Infinity", "-Infinity". A value beyond the type's range gives no value.
     static std::optional<double> ParseDouble(std::string_view text);
+    // A plain decimal text ("[sign]digits[.digits]", no blanks, separators or
+    // exponent) read straight, with the same value ParseDouble gives it; none for
+    // every other form (which ParseDouble then reads the full way) and for a
+    // plain text whose value lies beyond the double's range.
+    static std::optional<double> ParsePlainDecimal(std::string_view text);
     static std::optional<float> ParseFloat(std::string_view text);
     // As ParseDouble without exponent; a trailing sign is accepted. Gives the
     // canonical decimal text: an optional "-", digits, optionally "." and digits.

@@ -177,16 +177,12 @@ bool Trigger::IsOn() {
     return debug ? gateDiagnostics(5, false) : false;
 }
 
-bool Trigger::seenHolds() const {
-    return seen_.version == engine::Engine::structureVersion() && seen_.funcEdits == func.edits() &&
-           seen_.nervesEdits == nerves.edits();
-}
+bool Trigger::seenHolds() const { return !seen_.edited && seen_.version == engine::Engine::structureVersion(); }
 
 void Trigger::refreshSeen() {
     if (seenHolds()) return;
     seen_.version = engine::Engine::structureVersion();
-    seen_.funcEdits = func.edits();
-    seen_.nervesEdits = nerves.edits();
+    seen_.edited = false;
     auto keep = [](const std::vector<engine::Ref<Function>>& list, std::array<Function*, RunSeen::kMax>& live,
                    std::uint8_t& size) {
         if (list.size() > RunSeen::kMax) {

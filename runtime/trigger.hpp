@@ -50,15 +50,21 @@ inline void SetRef(engine::Ref<T>& r, U* p) {
     r = engine::Ref<T>(p);
 }
 
-class Trigger : public Function {
+// Aligned to a cache line (the object pools give such a class line-aligned
+// slots), so that the fields a run reads fill the trigger's first four lines.
+class alignas(64) Trigger : public Function {
 public:
-    Trigger() { familyBits_ |= KTrigger; }
+    Trigger() {
+        familyBits_ |= KTrigger;
+        func.markEditsIn(&seen_.edited);
+        nerves.markEditsIn(&seen_.edited);
+    }
     static constexpr Kind kKind = KTrigger;
 
     // The registry lists the fields in its own order (below). In memory the ones
-    // every run reads come first, together, so that a run touches few cache
-    // lines of the trigger; the lists themselves, the scene settings and the
-    // wiring read elsewhere follow.
+    // every run reads come first, together, within the first four cache lines
+    // (the object's header, the watchdog and the gate, the kept run view); the
+    // lists themselves, the scene settings and the wiring read elsewhere follow.
     int threshold = 1;                          // watchdog: the stimulation of a frame that acts; 0: off
     int stimuli = 0;                            // stimulations counted in this frame
     bool on = false;                            // the gate's value
@@ -80,21 +86,28 @@ public:
 
 private:
     // The live elements of short block and nerve lists, kept while the scene's
-    // structure version (moved by every destruction) and both lists' edit
-    // counts are unchanged: a run then reads neither list's buffer nor the
-    // liveness of its elements.
+    // structure version (moved by every destruction) is unchanged and neither
+    // list was edited since (each list sets `edited` on every edit): a run then
+    // reads neither list nor the liveness of its elements.
     struct RunSeen {
         static constexpr std::size_t kMax = 2;
         static constexpr std::uint8_t kNotKept = 0xFF;  // the list is longer than kMax
         std::uint64_t version = 0;
-        std::uint32_t funcEdits = 0, nervesEdits = 0;
         std::array<Function*, kMax> func{};    // null for a missing element
         std::array<Function*, kMax> nerves{};
         std::uint8_t funcSize = kNotKept;
         std::uint8_t nervesSize = kNotKept;
-        bool anyP = false;  // `func` holds a frame-stepped block
+        bool anyP = false;     // `func` holds a frame-stepped block
+        bool edited = true;    // a list was edited since the view was taken
     };
     RunSeen seen_;
+
+public:
+    // Cold, in the room the fourth line leaves.
+    TriggerType trigger = TriggerType::OnStay;  // a scene setting; the trigger does not read it
+
+private:
+    int refusedFrame_ = -1;  // frame of the last refusal logged
 
 public:
     engine::RefList<Function> func;    // the ordered block list
@@ -108,12 +121,6 @@ public:
     // ---- read outside the run ----
     std::vector<engine::Ref<Function>> stimulators;  // upstream triggers and listeners
     std::vector<engine::Ref<Function>> events;       // typed listeners
-    TriggerType trigger = TriggerType::OnStay;  // a scene setting; the trigger does not read it
-
-private:
-    int refusedFrame_ = -1;  // frame of the last refusal logged
-
-public:
     std::shared_ptr<RemoteClassLoader> loader;  // kept for the code-block loader; unused here
     static std::string vers;                    // the scene's version text: key material, never logged
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <random>
+#include <string>
 #include <limits>
 #include <set>
 
@@ -83,6 +86,56 @@ TEST_F(Operators, PlusAddsNumbersOrJoinsTexts) {
     EXPECT_FALSE(PLUS::isPattern("abc", "(unclosed"));
     EXPECT_TRUE(PLUS::isMailAddress("JOHN@EXAMPLE.ORG"));
     EXPECT_FALSE(PLUS::isMailAddress("john@example.org"));  // letters are matched case-sensitively
+}
+
+TEST_F(Operators, SumTextsAgreeWithTheGeneralLayoutOnEitherSideOfTheWholeNumbers) {
+    // From 1E-04 to below 1E+15 the general form with 15 significant digits is the
+    // C library's "%.15g"; whole numbers take a shorter way there and must not differ.
+    auto reference = [](double v) {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%.15g", v);
+        return std::string(buf);
+    };
+    const double values[] = {1, -1, 2, 7, 10, 999, 1000, 123456, -123456, 4294967296.0, 999999999999999.0,
+                             -999999999999999.0, 999999999999998.0, 100000000000000.0, 0.5, -0.5, 1.25,
+                             999999999999999.4, 99999999999999.95, 123456789012345.6, 0.1 + 0.2,
+                             12345.000000000002, 0.0001, 0.00010000000000000001, 2.5e-4, 1e14 + 0.5};
+    for (double v : values) EXPECT_EQ(PLUS::FormatGeneral15(v), reference(v)) << v;
+    std::mt19937_64 gen(28);
+    std::uniform_int_distribution<std::int64_t> whole(-999999999999999, 999999999999999);
+    std::uniform_real_distribution<double> frac(-1e6, 1e6);
+    for (int i = 0; i < 5000; ++i) {
+        const double w = static_cast<double>(whole(gen)) / static_cast<double>(std::int64_t{1} << (i % 40));
+        if (std::abs(w) >= 1e-4) ASSERT_EQ(PLUS::FormatGeneral15(w), reference(w)) << w;
+        const double f = frac(gen);
+        if (std::abs(f) >= 1e-4) ASSERT_EQ(PLUS::FormatGeneral15(f), reference(f)) << f;
+    }
+    // At and past 1E+15 the layout is scientific, whole or not.
+    EXPECT_EQ(PLUS::FormatGeneral15(1e15), "1E+15");
+    EXPECT_EQ(PLUS::FormatGeneral15(-1e15), "-1E+15");
+    EXPECT_EQ(PLUS::FormatGeneral15(9007199254740993.0), "9.00719925474099E+15");
+    EXPECT_EQ(PLUS::FormatGeneral15(-0.0), "0");
+}
+
+TEST_F(Operators, PlusRereadsOnlyTheInputsThatChanged) {
+    // A run that keeps one input's text and changes the other's adds the kept number
+    // to the new one; an input that stops being a number stops the sum until it is one again.
+    auto* plus = Block<PLUS>();
+    struct Step {
+        const char* x;
+        const char* y;
+        const char* out;
+    } steps[] = {
+        {"1", "2", "3"},       {"10", "2", "12"},    {"10", "-2.5", "7.5"}, {"10", "abc", "7.5"},
+        {"11", "abc", "7.5"},  {"11", "1", "12"},    {"11", " 1,0", "21"},  {"true", " 1,0", "11"},
+        {"0.1", "0.2", "0.3"}, {"0.1", "", "0.1"},   {"x", "", "0.1"},      {"2", "", "2"},
+    };
+    for (const Step& s : steps) {
+        plus->x = s.x;
+        plus->y = s.y;
+        plus->Trig();
+        EXPECT_EQ(plus->output, s.out) << s.x << " + " << s.y;
+    }
 }
 
 TEST_F(Operators, ArithmeticTable) {

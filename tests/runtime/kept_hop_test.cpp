@@ -9,6 +9,7 @@
 
 #include "platform/render.hpp"
 #include "platform/types.hpp"
+#include "platform/ui.hpp"
 #include "platform/value.hpp"
 #include "runtime/binder.hpp"
 #include "runtime/trigger.hpp"
@@ -152,6 +153,48 @@ TEST_F(KeptHopTest, EveryChangeOfAnEndIsSeenAndFailuresAreReportedEachRun) {
     engine::Object::DestroyImmediate(sink);
     b->Trig();
     EXPECT_EQ(b->status, -1);
+}
+
+TEST_F(KeptHopTest, ATextPropertyIsWrittenThroughItsSetterOnEveryHop) {
+    // The target is an input field's text, a property: each hop goes through its
+    // setter, so the field shows the text, cuts it to its limit and tells every
+    // change once, on the checked run and on the kept ones alike.
+    auto* field = c->AddComponent<engine::InputField>();
+    auto* shown = engine::Node::Create("Shown", c)->AddComponent<engine::Text>();
+    field->textComponent = shown;
+    std::vector<std::string> changes;
+    field->onValueChanged.AddListener([&](const std::string& s) { changes.push_back(s); });
+    b->target = engine::Ref<engine::Object>(field);
+    b->tGene = "text";
+    struct Step {
+        const char* gene;
+        float a;
+        double wide;
+        const char* word;
+        int limit;
+        const char* text;
+    } steps[] = {
+        {"word", 0, 0, "hello", 0, "hello"}, {"word", 0, 0, "hello", 0, "hello"},  {"word", 0, 0, "héllo", 4, "héll"},
+        {"word", 0, 0, "", 0, ""},           {"a", 8.25f, 0, "", 0, "8.25"},       {"a", 8.25f, 0, "", 0, "8.25"},
+        {"a", -0.0f, 0, "", 0, "-0"},        {"wide", 0, 0.1, "", 0, "0.1"},       {"wide", 0, 1e15, "", 0, "1E+15"},
+        {"wide", 0, 123456.5, "", 3, "123"}, {"word", 0, 0, "world", 0, "world"},
+    };
+    std::vector<std::string> expected;
+    for (const Step& k : steps) {
+        b->sGene = k.gene;
+        src->a = k.a;
+        src->wide = k.wide;
+        src->word = k.word;
+        field->characterLimit = k.limit;
+        for (int run = 0; run < 2; ++run) {  // the second run of each step goes through the kept hop
+            b->Trig();
+            EXPECT_EQ(b->status, 0) << k.gene << " " << k.text;
+            EXPECT_EQ(field->text(), k.text) << k.gene;
+            EXPECT_EQ(shown->text(), k.text) << k.gene;
+        }
+        if (expected.empty() ? std::string(k.text) != "" : expected.back() != k.text) expected.push_back(k.text);
+    }
+    EXPECT_EQ(changes, expected);
 }
 
 TEST(RenderRegistry, AddAndRemoveKeepTheOrderOfAdding) {
