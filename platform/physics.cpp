@@ -280,7 +280,8 @@ Physics::Physics() = default;
 
 Physics::~Physics() {
     // Colliders outliving the service (none in a normal teardown) forget it.
-    for (Collider* c : dirty_) c->dirty_ = false;
+    for (Collider* c : dirty_)
+        if (c) c->dirtyAt_ = -1;
 }
 
 void Physics::add(Collider* c) {
@@ -295,9 +296,11 @@ void Physics::remove(Collider* c, bool unwatch) {
     if (c->world_ != this) return;
     if (c->proxy_ >= 0) tree_.remove(c->proxy_);
     c->proxy_ = -1;
-    if (c->dirty_) {
-        std::erase(dirty_, c);
-        c->dirty_ = false;
+    // Its slot in the list of moved colliders is emptied, not erased: a search and a
+    // shift per removal made destroying many freshly moved colliders quadratic.
+    if (c->dirtyAt_ >= 0) {
+        dirty_[static_cast<size_t>(c->dirtyAt_)] = nullptr;
+        c->dirtyAt_ = -1;
     }
     c->world_ = nullptr;
     if (unwatch)
@@ -305,8 +308,8 @@ void Physics::remove(Collider* c, bool unwatch) {
 }
 
 void Physics::markDirty(Collider* c) {
-    if (c->dirty_) return;
-    c->dirty_ = true;
+    if (c->dirtyAt_ >= 0) return;
+    c->dirtyAt_ = static_cast<int>(dirty_.size());
     dirty_.push_back(c);
 }
 
@@ -315,7 +318,8 @@ void Physics::flush() {
     std::vector<Collider*> d;
     d.swap(dirty_);
     for (Collider* c : d) {
-        c->dirty_ = false;
+        if (!c) continue;  // removed since it moved
+        c->dirtyAt_ = -1;
         if (c->world_ == this && c->proxy_ >= 0) tree_.move(c->proxy_, Aabb::FromBounds(c->bounds()));
     }
 }

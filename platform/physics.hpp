@@ -75,7 +75,7 @@ private:
     friend class Physics;
     Physics* world_ = nullptr;
     int proxy_ = -1;
-    bool dirty_ = false;
+    int dirtyAt_ = -1;  // its place in the world's list of moved colliders, or -1
 };
 
 class BoxCollider : public Collider {

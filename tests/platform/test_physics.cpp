@@ -140,6 +140,26 @@ TEST_F(PhysicsTest, MovedCollidersAreFoundWhereTheyAre) {
     EXPECT_NEAR(hit.distance, 12.0f, 1e-3f);
 }
 
+TEST_F(PhysicsTest, CollidersDestroyedAfterMovingLeaveTheOthersToBeFoundWhereTheyMoved) {
+    // Moves are applied to the tree at the next query; colliders destroyed in between
+    // drop out of that pending list, whatever their place in it.
+    std::vector<BoxCollider*> boxes;
+    for (int i = 0; i < 6; ++i) boxes.push_back(box("B" + std::to_string(i), {float(i) * 3, 0, 5}));
+    RaycastHit hit;
+    ASSERT_TRUE(physics.Raycast(Ray({0, 0, 0}, {0, 0, 1}), hit));
+    for (int i = 0; i < 6; ++i) boxes[i]->transform()->setPosition({float(i) * 3, 10, 5});
+    for (int i : {0, 2, 5}) Object::DestroyImmediate(boxes[i]->node());
+    for (int i = 0; i < 6; ++i) {
+        const bool alive = i == 1 || i == 3 || i == 4;
+        EXPECT_EQ(physics.Raycast(Ray({float(i) * 3, 10, 0}, {0, 0, 1}), hit), alive) << i;
+        EXPECT_FALSE(physics.Raycast(Ray({float(i) * 3, 0, 0}, {0, 0, 1}), hit)) << i;
+    }
+    // A survivor moved again is moved again.
+    boxes[3]->transform()->setPosition({9, -10, 5});
+    EXPECT_TRUE(physics.Raycast(Ray({9, -10, 0}, {0, 0, 1}), hit));
+    EXPECT_EQ(physics.colliderCount(), 3);
+}
+
 struct BoxCase {
     const char* what;
     Vector3 center, half, direction, euler;
