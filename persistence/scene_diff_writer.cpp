@@ -137,14 +137,7 @@ bool IsListOf(const engine::Value& v, const engine::TypeInfo* element) {
 
 engine::Task SerializerLitSave::Do() {
     co_await engine::NextFrame{};
-    blk = std::make_shared<Blk>();
-    if (debug) Debugger::Log("Serializer Save");
-    engine::Node* w = world.get();
-    if (!w) {
-        if (debug) Debugger::Log("Missing world GO. Stoped.");
-        co_return;
-    }
-    WriteArchive(w);
+    if (engine::Node* w = StartWorldSave(*this, world, blk)) WriteArchive(w);
 }
 
 void SerializerLitSave::WriteArchive(engine::Node* w) {
@@ -643,17 +636,17 @@ const SerializerLitSave::TypePlan& SerializerLitSave::planOf(const engine::Compo
 
 int SerializerLitSave::rankOf(const engine::Component* component, const TypePlan& plan) {
     const engine::TypeInfo* type = plan.plan.type;
-    const std::type_info& cls = typeid(*component);
+    const std::type_info* cls = &typeid(*component);
     int k = 0;
     for (const engine::Component* c : component->node()->components()) {
         if (c == component) return k;
         if (!engine::IsAlive(c)) continue;
-        if (typeid(*c) == cls) {
+        if (&typeid(*c) == cls) {  // the same class (told by address: no name compared)
             ++k;
             continue;
         }
         const engine::TypeInfo* t = planOf(c).plan.type;
-        if (t && t->isSubclassOf(type)) ++k;
+        if (t && (t == type || t->isSubclassOf(type))) ++k;
     }
     return -1;
 }

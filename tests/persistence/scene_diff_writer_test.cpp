@@ -15,55 +15,8 @@
 #include "runtime/fractal.hpp"
 #include "runtime/identity.hpp"
 #include "runtime/trigger.hpp"
+#include "scene_diff_probe.hpp"
 #include "support.hpp"
-
-namespace diffs {
-
-enum class Shade { Light = 0, Dark = 1 };
-
-// A block with a member of every kind the writer tells apart.
-class DiffProbe : public Brelum::Function {
-public:
-    float f = 1;
-    std::string label = "model";
-    engine::Ref<engine::Node> cell;
-    engine::Ref<engine::Component> other;
-    engine::Vector3 v3{1, 2, 3};
-    engine::Vector2 v2{1, 2};
-    engine::Color colour{1, 0, 0, 1};
-    engine::List<std::string> words;
-    Shade shade = Shade::Light;
-    const engine::TypeInfo* kind = nullptr;
-    engine::RefList<Brelum::Function> blocks;
-    engine::Ref<engine::Sprite> picture;
-    engine::Ref<engine::TextFontAsset> font;
-    engine::Value anything;
-    std::string key = "built-in";
-    static inline int shared = 5;
-    void Trig() override {}
-};
-
-}  // namespace diffs
-
-ENGINE_ENUM(diffs::Shade) { r.value("Light", diffs::Shade::Light).value("Dark", diffs::Shade::Dark); }
-ENGINE_TYPE(diffs::DiffProbe, Brelum::Function) {
-    r.field("f", &diffs::DiffProbe::f)
-        .field("label", &diffs::DiffProbe::label)
-        .field("cell", &diffs::DiffProbe::cell)
-        .field("other", &diffs::DiffProbe::other)
-        .field("v3", &diffs::DiffProbe::v3)
-        .field("v2", &diffs::DiffProbe::v2)
-        .field("colour", &diffs::DiffProbe::colour)
-        .field("words", &diffs::DiffProbe::words)
-        .field("shade", &diffs::DiffProbe::shade)
-        .field("kind", &diffs::DiffProbe::kind)
-        .field("blocks", &diffs::DiffProbe::blocks)
-        .field("picture", &diffs::DiffProbe::picture)
-        .field("font", &diffs::DiffProbe::font)
-        .field("anything", &diffs::DiffProbe::anything)
-        .field("key", &diffs::DiffProbe::key, engine::MemberFlags::Secret)
-        .staticField("shared", &diffs::DiffProbe::shared);
-}
 
 namespace diffs {
 namespace {
@@ -72,6 +25,8 @@ using Brelum::Identity;
 using Brelum::SerializerLitSave;
 using engine::Node;
 using json = nlohmann::json;
+using diffprobe::Mood;
+using diffprobe::DiffProbe;
 
 struct DiffWriter : pt::PersistenceTest {
     Node* library = nullptr;  // the models' top cell
@@ -291,7 +246,7 @@ TEST_F(DiffWriter, MemberEntriesByKind) {
     probe->v2 = {0, 2};
     probe->colour = {0, 0, 1, 0.5f};
     probe->words.Add("b");
-    probe->shade = Shade::Dark;
+    probe->mood = Mood::Bold;
     probe->kind = engine::TypeOf<Brelum::Content>();
     probe->blocks.clear();
     probe->blocks.push_back(engine::Ref<Brelum::Function>());
@@ -309,9 +264,9 @@ TEST_F(DiffWriter, MemberEntriesByKind) {
         {"vector2":"(0, 2)","field":"v2"},
         {"color":"#0000FF80","field":"colour"},
         {"lstring":"[\"a\",\"b\"]","field":"words"},
-        {"enum":"Dark","field":"shade"},
+        {"enum":"Bold","field":"mood"},
         {"type":"Brelum.Content","field":"kind"},
-        {"cpnt_list":[null,{"cpnt_path":"","cpnt_id":"diffs.DiffProbe","cpnt_ext":false}],"field":"blocks"},
+        {"cpnt_list":[null,{"cpnt_path":"","cpnt_id":"diffprobe.DiffProbe","cpnt_ext":false}],"field":"blocks"},
         {"sprite":"Moon","field":"picture"},
         {"fontAsset":"Serif","field":"font"},
         {"value":"7","field":"anything"}
@@ -328,7 +283,7 @@ TEST_F(DiffWriter, MemberEntriesByKind) {
     probe->colour = {1, 0, 0, 1};
     probe->words.Clear();
     probe->words.Add("a");
-    probe->shade = Shade::Light;
+    probe->mood = Mood::Calm;
     probe->kind = nullptr;
     probe->blocks.clear();
     probe->blocks.push_back(engine::Ref<Brelum::Function>(probe));
@@ -468,7 +423,7 @@ TEST_F(DiffWriter, ComponentsOfAnotherTypeAtTheSamePlaceAreNotCompared) {
     copy->AddComponent<DiffProbe>()->f = 9;
     saver->debug = true;
     EXPECT_FALSE(Save().contains("diffs"));
-    EXPECT_TRUE(log.contains("Brelum.Content != diffs.DiffProbe"));
+    EXPECT_TRUE(log.contains("Brelum.Content != diffprobe.DiffProbe"));
 }
 
 }  // namespace
