@@ -1,5 +1,6 @@
 #include "persistence/scene_diff_writer.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <typeinfo>
 #include <unordered_set>
@@ -124,6 +125,16 @@ bool RotationsEqual(const engine::Quaternion& a, const engine::Quaternion& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w > 0.99999899f;
 }
 
+// Whether two numbers surely have different texts at `digits` significant
+// digits, told without writing them: they lie more than a step of the
+// coarser grid apart (a step is at most max(|a|, |b|) / 10^(digits - 1);
+// twice that, against rounding). Not finite numbers are not told apart here.
+bool TextsDiffer(double a, double b, int digits) {
+    if (!std::isfinite(a) || !std::isfinite(b)) return false;
+    const double step = digits == 7 ? 2e-6 : 2e-14;
+    return std::fabs(a - b) > step * std::max(std::fabs(a), std::fabs(b));
+}
+
 // A list or array whose elements are of `element` or a type derived from it.
 bool IsListOf(const engine::Value& v, const engine::TypeInfo* element) {
     if (!v.is<engine::ListRef>() && !v.is<engine::ArrayRef>()) return false;
@@ -211,12 +222,14 @@ std::string SerializerLitSave::describe(engine::Node* w, bool prepare) {
     described_ = w;
     named_.clear();
     preparedModels_.clear();
+    ranks_.clear();
     if (levels_.size() <= static_cast<size_t>(kMaxDepth)) levels_.resize(kMaxDepth + 1);  // never moved after
     diffs_.clear();
     std::string entities;
     if (w) entityAt(entities, w, w, 0);
     prepare_ = false;
     described_ = nullptr;
+    ranks_.clear();
     // Entity records, then the diff records, in entity number order.
     std::string out;
     out.reserve(entities.size() + diffs_.size() + 24);
@@ -245,8 +258,10 @@ bool SerializerLitSave::deeper(int depth) {
 
 void SerializerLitSave::getEntity(std::string& list, engine::Node* cell, engine::Node* root) {
     if (levels_.size() <= static_cast<size_t>(kMaxDepth)) levels_.resize(kMaxDepth + 1);
+    ranks_.clear();
     entityAt(list, cell, root, 0);
     diffs_.clear();  // the walk's diff records are serialize's
+    ranks_.clear();
 }
 
 Identity* SerializerLitSave::meet(engine::Node* cell) {
@@ -378,7 +393,9 @@ void SerializerLitSave::getDiff(std::string& list, engine::Node* cell, Identity*
     engine::Node* model = ModelOf(identity);
     const std::optional<std::string> path = getPathBetweenGO(entityCell, cell);
     engine::Node* counterpart = path ? getGoByPath(model, *path) : nullptr;
+    ranks_.clear();  // cells may have changed since the last walk
     diffCell(list, cell, counterpart, identity, root, 0, nullptr);
+    ranks_.clear();
 }
 
 void SerializerLitSave::diffCell(std::string& list, engine::Node* cell, engine::Node* counterpart, Identity* identity,
@@ -635,6 +652,14 @@ const SerializerLitSave::TypePlan& SerializerLitSave::planOf(const engine::Compo
 }
 
 int SerializerLitSave::rankOf(const engine::Component* component, const TypePlan& plan) {
+    // Ranks are asked for the models' components, the same few for every copy.
+    const auto [known, made] = ranks_.try_emplace(component, -1);
+    if (!made) return known->second;
+    known->second = rankAmong(component, plan);
+    return known->second;
+}
+
+int SerializerLitSave::rankAmong(const engine::Component* component, const TypePlan& plan) {
     const engine::TypeInfo* type = plan.plan.type;
     const std::type_info* cls = &typeid(*component);
     int k = 0;
@@ -701,8 +726,10 @@ void SerializerLitSave::diffComponent(std::string& list, const TypePlan& plan, e
             if (same) return;
         }
         if (!mi) {
-            mi = engine::Instance::Of(model);
-            ci = engine::Instance::Of(copy);
+            // Objects of the plan's class are of the plan's registered type.
+            mi = sameClass ? engine::Instance{static_cast<engine::Object*>(model), plan.plan.type}
+                           : engine::Instance::Of(model);
+            ci = engine::Instance{static_cast<engine::Object*>(copy), plan.plan.type};
         }
         const engine::Value mv = m.member->accessor.get(mi);
         const engine::Value cv = m.member->accessor.get(ci);
@@ -740,12 +767,14 @@ bool SerializerLitSave::getFieldDiff(engine::Node* modelCell, engine::Node* copy
     if (const auto* v = copyValue.get<engine::Vector3>()) {
         const std::string text = SceneDiff::Vector3Text(*v);
         const auto* m = modelValue.get<engine::Vector3>();
-        return m && SceneDiff::Vector3Text(*m) == text ? false : put("vector3", text);
+        const bool differs = !m || TextsDiffer(m->x, v->x, 7) || TextsDiffer(m->y, v->y, 7) || TextsDiffer(m->z, v->z, 7);
+        return !differs && SceneDiff::Vector3Text(*m) == text ? false : put("vector3", text);
     }
     if (const auto* v = copyValue.get<engine::Vector2>()) {
         const std::string text = SceneDiff::Vector2Text(*v);
         const auto* m = modelValue.get<engine::Vector2>();
-        return m && SceneDiff::Vector2Text(*m) == text ? false : put("vector2", text);
+        const bool differs = !m || TextsDiffer(m->x, v->x, 7) || TextsDiffer(m->y, v->y, 7);
+        return !differs && SceneDiff::Vector2Text(*m) == text ? false : put("vector2", text);
     }
     engine::Object* copyObject = copyValue.asObject();
     engine::Object* modelObject = modelValue.asObject();
@@ -804,7 +833,11 @@ bool SerializerLitSave::getFieldDiff(engine::Node* modelCell, engine::Node* copy
     std::string copyJson, modelJson;
     if (!JsonWriter::WriteValue(copyValue, copyJson)) return false;
     // Unequal integers or booleans of one kind never share a text; other values may (floats to 7 digits).
-    const bool distinct = copyValue.kind() == modelValue.kind() && (copyValue.isInteger() || copyValue.is<bool>());
+    const bool sameKind = copyValue.kind() == modelValue.kind();
+    const bool distinct =
+        sameKind && (copyValue.isInteger() || copyValue.is<bool>() ||
+                     (copyValue.is<float>() && TextsDiffer(*modelValue.get<float>(), *copyValue.get<float>(), 7)) ||
+                     (copyValue.is<double>() && TextsDiffer(*modelValue.get<double>(), *copyValue.get<double>(), 15)));
     if (!distinct && (!JsonWriter::WriteValue(modelValue, modelJson) || copyJson == modelJson)) return false;
     return put(IsListOf(copyValue, engine::Types::String()) ? "lstring" : "value", copyJson);
 }

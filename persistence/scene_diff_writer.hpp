@@ -180,6 +180,8 @@ private:
     // k of the component's index text (its rank among its cell's components of its
     // type or a derived type); -1 when it is not on its cell.
     int rankOf(const engine::Component* component, const TypePlan& plan);
+    int rankAmong(const engine::Component* component, const TypePlan& plan);
+    std::unordered_map<const engine::Component*, int> ranks_;  // of the description being written
 };
 
 ENGINE_TYPE(SerializerLitSave, PFunction) {
