@@ -3,6 +3,7 @@
 // non-public and a static field, which neither may touch.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "platform/asset_kinds.hpp"
@@ -33,6 +34,8 @@ public:
     engine::Value anything;
     int n = 1;
     bool flag = false;
+    std::int64_t big = 1;
+    double precise = 1;
     std::string key = "built-in";    // key material
     std::string hidden = "private";  // not public
     static inline int shared = 5;
@@ -62,6 +65,8 @@ ENGINE_TYPE(diffprobe::DiffProbe, Brelum::Function) {
         .field("anything", &P::anything)
         .field("n", &P::n)
         .field("flag", &P::flag)
+        .field("big", &P::big)
+        .field("precise", &P::precise)
         .field("key", &P::key, engine::MemberFlags::Secret)
         .field("hidden", &P::hidden, engine::MemberFlags::NonPublic)
         .staticField("shared", &P::shared);

@@ -1,5 +1,8 @@
 // The zipped scene diff writer: entities, removed children, diffs of cells
 // and components, the archive and its assets.
+#include <cmath>
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "persistence/memory_manager.hpp"
@@ -299,6 +302,46 @@ TEST_F(DiffWriter, MemberEntriesByKind) {
         {"go_path":"..","field":"cell"},
         {"cpnt_path":"../Outside","cpnt_id":"Brelum.Content","cpnt_ext":true,"field":"other"}
     ])J")) << outside.dump();
+}
+
+// Plain fields of every kind: values equal as the format counts them give no
+// entry, whatever their bits (NaN and NaN, -0 and 0, digits past the 7th);
+// values that differ give theirs.
+TEST_F(DiffWriter, PlainFieldsOfEveryKind) {
+    using Set = std::function<void(DiffProbe* model, DiffProbe* copy)>;
+    struct Case {
+        const char* what;
+        Set set;
+        const char* entries;
+    } cases[] = {
+        {"NaN on both sides", [](DiffProbe* m, DiffProbe* c) { m->f = c->f = std::nanf(""); }, "[]"},
+        {"-0 and 0", [](DiffProbe* m, DiffProbe* c) { m->f = 0.0f, c->f = -0.0f, m->precise = 0, c->precise = -0.0; }, "[]"},
+        {"a float past its 7th digit", [](DiffProbe*, DiffProbe* c) { c->f = std::nextafter(1.0f, 2.0f); }, "[]"},
+        {"a vector past its 7th digit", [](DiffProbe*, DiffProbe* c) { c->v3.z = std::nextafter(3.0f, 4.0f); }, "[]"},
+        {"equal long texts", [](DiffProbe* m, DiffProbe* c) { m->label = c->label = std::string(40, 'x'); }, "[]"},
+        {"NaN on the copy", [](DiffProbe*, DiffProbe* c) { c->f = std::nanf(""); }, R"J([{"value":"\"NaN\"","field":"f"}])J"},
+        {"a whole number of 64 bits", [](DiffProbe*, DiffProbe* c) { c->big = (1ll << 40) + 1; },
+         R"J([{"value":"1099511627777","field":"big"}])J"},
+        {"a double", [](DiffProbe*, DiffProbe* c) { c->precise = 1.5; }, R"J([{"value":"1.5","field":"precise"}])J"},
+        {"a boolean and a whole number", [](DiffProbe*, DiffProbe* c) { c->flag = true, c->n = -4; },
+         R"J([{"value":"-4","field":"n"},{"value":"true","field":"flag"}])J"},
+        {"a type", [](DiffProbe*, DiffProbe* c) { c->kind = engine::TypeOf<Brelum::Content>(); },
+         R"J([{"type":"Brelum.Content","field":"kind"}])J"},
+        {"a colour channel", [](DiffProbe*, DiffProbe* c) { c->colour.a = 0; }, R"J([{"color":"#FF000000","field":"colour"}])J"},
+        {"a 2D vector", [](DiffProbe*, DiffProbe* c) { c->v2.x = 1.5f; }, R"J([{"vector2":"(1.5, 2)","field":"v2"}])J"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node* box = Model("Box");
+        auto* model = box->AddComponent<DiffProbe>();
+        Node* copy = Copy(box, world);
+        c.set(model, copy->GetComponent<DiffProbe>());
+        const json j = Save();
+        const json e = j.contains("diffs") ? Entries(j["diffs"][0]) : json::array();
+        EXPECT_EQ(e, json::parse(c.entries)) << j.dump();
+        Node::DestroyImmediate(copy);
+        Node::DestroyImmediate(box);
+    }
 }
 
 TEST_F(DiffWriter, AClearedMemberGivesOnlyItsName) {
