@@ -503,12 +503,21 @@ void SerializerLitLoad::Trig() {
     MemoryManager::importDatabase(assets);
     assets.clear();
     // 8-9
+    // One walk of the top cell's subtree (inactive cells included) for both:
+    // every sprite shown, and the first font drop-down.
     Node* top = w->root();
+    PoliceDropList* drop = nullptr;
     top->ForEachInSubtree([&](Node* n) {
-        for (engine::SpriteRenderer* r : n->GetComponents<engine::SpriteRenderer>())
-            if (engine::Sprite* s = r->sprite()) sceneObjectScan[s->name()] = engine::Ref<engine::Sprite>(s);
+        for (Component* c : n->components()) {
+            if (!engine::IsAlive(c)) continue;
+            if (auto* r = engine::detail::ComponentCast<engine::SpriteRenderer>(c)) {
+                if (engine::Sprite* s = r->sprite()) sceneObjectScan[s->name()] = engine::Ref<engine::Sprite>(s);
+            } else if (!drop) {
+                drop = engine::detail::ComponentCast<PoliceDropList>(c);
+            }
+        }
     });
-    if (auto* drop = top->GetComponentInChildren<PoliceDropList>(true)) fontList = drop->fontList;
+    if (drop) fontList = drop->fontList;
     // 11
     entities.clear();
     copies_.clear();
@@ -529,8 +538,11 @@ void SerializerLitLoad::Trig() {
     // 16-17
     free();
     if (!Check::isNull(w))
-        for (Trigger* t : w->GetComponentsInChildren<Trigger>(true))
-            if (!Check::isNull(t)) t->ShadowConnectionCleanUp();
+        w->ForEachInSubtree([](Node* n) {  // a clean-up changes no cell or component
+            for (Component* c : n->components())
+                if (engine::IsAlive(c))
+                    if (auto* t = engine::detail::ComponentCast<Trigger>(c)) t->ShadowConnectionCleanUp();
+        });
     // 18
     if (debug) Debugger::Log("Time to load : " + std::to_string(ElapsedMs(loadStart)) + " ms");
 }
@@ -638,7 +650,8 @@ void SerializerLitLoad::applyDiffRecord(const Json& d, Node* root) {
         }
         cell = copy;
     }
-    if (const auto path = TextAt(d, "path")) {
+    const auto path = TextAt(d, "path");
+    if (path) {
         Node* found = getGoByPath(cell, *path, false);
         if (!found) {
             if (debug) Debugger::Log("Cannot get Go by path " + *path + " in " + Describe(cell), cell);
@@ -647,8 +660,11 @@ void SerializerLitLoad::applyDiffRecord(const Json& d, Node* root) {
         cell = found;
     }
     if (Check::isNull(cell)) return;
-    // Differences apply to the copies of this load and their cells only.
-    if (!insideCopies(cell)) {
+    // Differences apply to the copies of this load and their cells only. The
+    // cell a record starts from is one (a copy, or the cell of the record
+    // that holds this one): a path of down steps alone stays inside it.
+    const bool down = !path || path->find("..") == std::string::npos;
+    if (!down && !insideCopies(cell)) {
         Debugger::LogError("A diff record addresses " + cell->name() + ", outside the copies of this load: skipped", this);
         return;
     }
