@@ -174,30 +174,36 @@ struct Plain {
     std::vector<engine::MemberAccessor> cargo = MembersOf(engine::TypeOf<Cargo>());
     long differences = 0;
 
-    void Components(const Node* copy, const Node* model) {
+    // f(copy's component, model's) for the components at the same place, of one type.
+    template <class F>
+    static void EachPair(const Node* copy, const Node* model, F&& f) {
         const auto& cc = copy->components();
         const auto& mc = model->components();
         const size_t n = std::min(cc.size(), mc.size());
-        for (size_t i = 0; i < n; ++i) {
-            engine::Component* c = cc[i];
-            engine::Component* m = mc[i];
-            if (c->typeInfo() != m->typeInfo()) continue;
+        for (size_t i = 0; i < n; ++i)
+            if (cc[i]->typeInfo() == mc[i]->typeInfo()) f(cc[i], mc[i]);
+    }
+    // The members compared on a component other than the transform; none for other types.
+    const std::vector<engine::MemberAccessor>* MembersFor(const engine::Component* c) const {
+        const engine::TypeInfo* t = c->typeInfo();
+        return t == engine::TypeOf<Cargo>() ? &cargo : t == engine::TypeOf<engine::BoxCollider>() ? &box : nullptr;
+    }
+
+    void Components(const Node* copy, const Node* model) {
+        EachPair(copy, model, [&](engine::Component* c, engine::Component* m) {
             if (c == copy->transform()) {
                 const engine::Transform* ct = copy->transform();
                 const engine::Transform* mt = model->transform();
                 differences += ct->localPosition() != mt->localPosition();
                 differences += ct->localScale() != mt->localScale();
                 differences += !(ct->localRotation() == mt->localRotation());
-                continue;
+                return;
             }
-            const std::vector<engine::MemberAccessor>* list =
-                c->typeInfo() == engine::TypeOf<Cargo>() ? &cargo
-                : c->typeInfo() == engine::TypeOf<engine::BoxCollider>() ? &box
-                                                                          : nullptr;
-            if (!list) continue;
+            const std::vector<engine::MemberAccessor>* list = MembersFor(c);
+            if (!list) return;
             const engine::Instance ci = engine::Instance::Of(c), mi = engine::Instance::Of(m);
             for (const engine::MemberAccessor& a : *list) differences += a.get(ci) != a.get(mi);
-        }
+        });
     }
     void Walk(const Node* copy, const Node* model) {
         Components(copy, model);
@@ -251,13 +257,7 @@ struct ByHand : Plain {
     // The component records of a cell.
     void Components(const Node* copy, const Node* model, std::string& records) {
         records.clear();
-        const auto& cc = copy->components();
-        const auto& mc = model->components();
-        const size_t n = std::min(cc.size(), mc.size());
-        for (size_t i = 0; i < n; ++i) {
-            engine::Component* c = cc[i];
-            engine::Component* m = mc[i];
-            if (c->typeInfo() != m->typeInfo()) continue;
+        EachPair(copy, model, [&](engine::Component* c, engine::Component* m) {
             if (c == copy->transform()) {
                 const engine::Transform* ct = copy->transform();
                 const engine::Transform* mt = model->transform();
@@ -283,16 +283,14 @@ struct ByHand : Plain {
                     records += keys;
                     records += "}]}";
                 }
-                continue;
+                return;
             }
-            const bool isCargo = c->typeInfo() == engine::TypeOf<Cargo>();
-            const std::vector<engine::MemberAccessor>* list =
-                isCargo ? &cargo : c->typeInfo() == engine::TypeOf<engine::BoxCollider>() ? &box : nullptr;
-            if (!list) continue;
+            const std::vector<engine::MemberAccessor>* list = MembersFor(c);
+            if (!list) return;
             const engine::Instance ci = engine::Instance::Of(c), mi = engine::Instance::Of(m);
             const size_t start = records.size();
             Comma(records);
-            records += isCargo ? cargoRecord : boxRecord;
+            records += list == &cargo ? cargoRecord : boxRecord;
             const size_t first = records.size();
             for (const engine::MemberAccessor& a : *list) {
                 const engine::Value cv = a.get(ci);
@@ -304,7 +302,7 @@ struct ByHand : Plain {
                 records.resize(start);
             else
                 records += "]}";
-        }
+        });
     }
     // The record of a cell and its children's, taken back when nothing differs.
     void Record(std::string& list, const Node* copy, const Node* model, long entity, size_t depth) {
