@@ -224,28 +224,29 @@ std::string SerializerLitSave::describe(engine::Node* w, bool prepare) {
     preparedModels_.clear();
     ranks_.clear();
     if (levels_.size() <= static_cast<size_t>(kMaxDepth)) levels_.resize(kMaxDepth + 1);  // never moved after
-    diffs_.clear();
+    // The diff records are written into the text to be returned; the entity
+    // records (far fewer) go in front of them at the end.
+    std::string out;
+    diffs_ = &out;
     std::string entities;
     if (w) entityAt(entities, w, w, 0);
+    diffs_ = nullptr;
     prepare_ = false;
     described_ = nullptr;
     ranks_.clear();
-    // Entity records, then the diff records, in entity number order.
-    std::string out;
-    out.reserve(entities.size() + diffs_.size() + 24);
-    out += '{';
+    std::string head = "{";
     if (!entities.empty()) {
-        out += "\"entities\":[";
-        out += entities;
-        out += ']';
+        head += "\"entities\":[";
+        head += entities;
+        head += ']';
     }
-    if (!diffs_.empty()) {
-        out += entities.empty() ? "\"diffs\":[" : ",\"diffs\":[";
-        out += diffs_;
-        out += ']';
+    if (out.empty()) {
+        head += '}';
+        return head;
     }
-    out += '}';
-    diffs_.clear();
+    head += entities.empty() ? "\"diffs\":[" : ",\"diffs\":[";
+    out.insert(0, head);
+    out += "]}";
     return out;
 }
 
@@ -259,8 +260,10 @@ bool SerializerLitSave::deeper(int depth) {
 void SerializerLitSave::getEntity(std::string& list, engine::Node* cell, engine::Node* root) {
     if (levels_.size() <= static_cast<size_t>(kMaxDepth)) levels_.resize(kMaxDepth + 1);
     ranks_.clear();
+    std::string diffs;  // the walk's diff records are serialize's
+    diffs_ = &diffs;
     entityAt(list, cell, root, 0);
-    diffs_.clear();  // the walk's diff records are serialize's
+    diffs_ = nullptr;
     ranks_.clear();
 }
 
@@ -340,7 +343,7 @@ bool SerializerLitSave::entityRecord(std::string& list, engine::Node* cell, Iden
     level.removed.clear();
     level.nested.clear();
     level.pending.clear();
-    std::string& diffs = entityDepth_ == 0 ? diffs_ : levels_[entityDepth_ - 1].pending;
+    std::string& diffs = entityDepth_ == 0 ? *diffs_ : levels_[entityDepth_ - 1].pending;
     ++entityDepth_;
     EntityWalk walk{&level.removed, &level.nested};
     diffCell(diffs, cell, model, identity, cell, depth, &walk);

@@ -154,7 +154,7 @@ private:
     std::vector<std::string> scratch_;  // per nesting level: a cell's component records while its children are written
     std::vector<EntityLevel> levels_;   // sized once: never moved while written
     size_t entityDepth_ = 0;            // entities being written, one inside the other
-    std::string diffs_;                 // the diff records of the description being written
+    std::string* diffs_ = nullptr;      // the diff list of the description being written
     bool tooDeep_ = false;              // the last description met cells past kMaxDepth
     // A save's walk also prepares the world: the shadow connections of each
     // cell it meets go, and the names of its asset blocks are noted.
