@@ -14,7 +14,14 @@
 // trigger in the world; build the text (`serialize`); zip it (deflate,
 // level 3) and leave the archive in `blk`.
 //
-// What is compared:
+// The text comes from one walk of the world: each cell is met once (its
+// triggers cleaned, its asset block's name noted, its identity looked at
+// before anything of it is compared); an entity's cells are walked beside
+// their counterparts in the model, giving at once its removeList, the
+// entities inside it and its diff record. Plain fields are compared where
+// they are stored (see `TypePlan`); only what differs is boxed and written.
+//
+// What is compared (the plan of scene_diff_members.hpp, shared with the reader):
 //   - transforms: local position and scale (equal within 0.00001), local
 //     rotation (dot product above 0.999999), and the size delta of the
 //     cell's rectangle (RectTransform) as "sdx"/"sdy"; nothing else of the
