@@ -43,10 +43,12 @@ class OnEvent;
 
 enum class TriggerType : int { OnEnter = 0, OnStay = 1, OnExit = 2, OnOn = 3, OnOff = 4 };
 
-// Sets a handle only when it names another object: no reference-count traffic on the hot path.
+// Sets a handle only when it names another object. A handle that holds p's
+// address and still reads alive names p (two live objects never share an
+// address), so the test reads the life table, not the object p.
 template <class T, class U>
 inline void SetRef(engine::Ref<T>& r, U* p) {
-    if (r.getRaw() == p && (p == nullptr || r.lifeBlock() == p->liveness())) return;
+    if (r.getRaw() == p && (p == nullptr || engine::lifetable::Alive(r.lifeBlock()))) return;
     r = engine::Ref<T>(p);
 }
 
@@ -183,6 +185,15 @@ private:
     bool nerveAt(std::size_t i, Function*& out) const;
 
     bool gateDiagnostics(int row, bool result);
+    // The run's steps, inlined into Trig() (the public IsOn, isWatchDog, Do and
+    // StimulateNerves call them too); their diagnostics are kept out of line.
+    bool gate();
+    bool hasPBlock() const;
+    bool watchdog();
+    void runList();
+    void runNerves();
+    void watchdogDiagnostics(int frame);
+    void nerveDiagnostics(Function* n, bool isTrigger);
     void refuse(const char* why);
     static int s_depth;      // trigger runs on the stack
     static int s_unwatched;  // runs of triggers without watchdog on the stack
