@@ -39,7 +39,7 @@ inline Trigger* State::ownTrigger() {
     keepSeen();
     // `trigger` may have been set to another trigger by a scene or a call:
     // that one serves while it lives, as the cached look-up would find it.
-    if (trigger.getRaw() == triggerFound_ && triggerFound_) return triggerFound_;
+    if (triggerFound_ && trigger.lifeBlock() == triggerFound_->liveness()) return triggerFound_;
     if (Trigger* t = trigger.get()) return t;
     if (triggerFound_) trigger = engine::Ref<Trigger>(triggerFound_);
     return triggerFound_;

@@ -179,33 +179,34 @@ bool Trigger::IsOn() { return gate(); }
     return debug ? gateDiagnostics(5, false) : false;
 }
 
-[[gnu::always_inline]] inline bool Trigger::seenHolds() const { return !seen_.edited && seen_.version == engine::Engine::structureVersion(); }
+[[gnu::always_inline]] inline bool Trigger::seenHolds() const {
+    return !func.edited() && !nerves.edited() && seenVersion_ == engine::Engine::structureVersion();
+}
 
 void Trigger::refreshSeen() {
-    seen_.version = engine::Engine::structureVersion();
-    seen_.edited = false;
-    auto keep = [](const std::vector<engine::Ref<Function>>& list, std::array<Function*, RunSeen::kMax>& live,
-                   std::uint8_t& size) {
-        if (list.size() > RunSeen::kMax) {
-            size = RunSeen::kNotKept;
+    seenVersion_ = engine::Engine::structureVersion();
+    func.clearEdits();
+    nerves.clearEdits();
+    auto keep = [](const std::vector<engine::Ref<Function>>& list, Function*& live, std::uint8_t& size) {
+        if (list.size() > 1) {
+            size = kNotKept;
+            live = nullptr;
             return;
         }
         size = static_cast<std::uint8_t>(list.size());
-        for (std::size_t i = 0; i < list.size(); ++i) live[i] = list[i].get();
+        live = list.empty() ? nullptr : list[0].get();
     };
-    keep(func.items(), seen_.func, seen_.funcSize);
-    keep(nerves.items(), seen_.nerves, seen_.nervesSize);
-    seen_.anyP = false;
-    if (seen_.funcSize != RunSeen::kNotKept)
-        for (std::size_t i = 0; i < seen_.funcSize; ++i)
-            if (seen_.func[i] && seen_.func[i]->isKind(KPFunction)) seen_.anyP = true;
+    keep(func.items(), seenFunc_, funcSize_);
+    keep(nerves.items(), seenNerve_, nervesSize_);
+    anyP_ = funcSize_ == 1 && seenFunc_ && seenFunc_->isKind(KPFunction);
 }
 
-[[gnu::always_inline]] inline bool Trigger::keptAt(std::uint8_t size, const std::array<Function*, RunSeen::kMax>& live,
-                     const engine::RefList<Function>& list, std::size_t i, Function*& out) const {
-    if (size != RunSeen::kNotKept && seenHolds()) {
+[[gnu::always_inline]] inline bool Trigger::keptAt(std::uint8_t size, Function* live,
+                                                   const engine::RefList<Function>& list, std::size_t i,
+                                                   Function*& out) const {
+    if (size != kNotKept && seenHolds()) {
         if (i >= size) return false;
-        out = live[i];
+        out = live;
         return true;
     }
     const auto& items = list.items();
@@ -215,18 +216,18 @@ void Trigger::refreshSeen() {
 }
 
 [[gnu::always_inline]] inline bool Trigger::blockAt(std::size_t i, Function*& out) const {
-    return keptAt(seen_.funcSize, seen_.func, func, i, out);
+    return keptAt(funcSize_, seenFunc_, func, i, out);
 }
 
 [[gnu::always_inline]] inline bool Trigger::nerveAt(std::size_t i, Function*& out) const {
-    return keptAt(seen_.nervesSize, seen_.nerves, nerves, i, out);
+    return keptAt(nervesSize_, seenNerve_, nerves, i, out);
 }
 
 bool Trigger::IsPTrigger() const { return hasPBlock(); }
 
 [[gnu::always_inline]] inline bool Trigger::hasPBlock() const {
     if (!seenHolds()) const_cast<Trigger*>(this)->refreshSeen();
-    if (seen_.funcSize != RunSeen::kNotKept) return seen_.anyP;
+    if (funcSize_ != kNotKept) return anyP_;
     for (const auto& r : func)
         if (Function* f = r.get(); f && f->isKind(KPFunction)) return true;
     return false;
@@ -260,24 +261,29 @@ void Trigger::Do() {
     if (watchdog()) runList();
 }
 
+// Runs one block of the list; false when it raised (logged here), which ends the run.
+[[gnu::always_inline]] inline bool Trigger::runBlock(Function* f) {
+    if (!f) return true;
+    if (debug || f->debug) Debugger::Log(Debugger::separator, f, f);
+    // A block that raises ends this run (no later block, no nerves); its caller goes on.
+    try {
+        f->Trig();
+    } catch (const std::exception& ex) {
+        Debugger::LogError(Cat("Exception in ", f, ": ", ex.what()), node());
+        return false;
+    } catch (...) {
+        Debugger::LogError(Cat("Exception in ", f), node());
+        return false;
+    }
+    return true;
+}
+
 [[gnu::always_inline]] inline void Trigger::runList() {
     // Index walk: a block may add to the list while it runs (the kept
-    // elements serve only while the lists and the scene are as they were).
+    // element serves only while the lists and the scene are as they were).
     Function* f = nullptr;
-    for (std::size_t i = 0; blockAt(i, f); ++i) {
-        if (!f) continue;
-        if (debug || f->debug) Debugger::Log(Debugger::separator, f, f);
-        // A block that raises ends this run (no later block, no nerves); its caller goes on.
-        try {
-            f->Trig();
-        } catch (const std::exception& ex) {
-            Debugger::LogError(Cat("Exception in ", f, ": ", ex.what()), node());
-            return;
-        } catch (...) {
-            Debugger::LogError(Cat("Exception in ", f), node());
-            return;
-        }
-    }
+    for (std::size_t i = 0; blockAt(i, f); ++i)
+        if (!runBlock(f)) return;
     runNerves();
 }
 
@@ -339,26 +345,26 @@ void Trigger::StimulateNerves() { runNerves(); }
     if (!seenHolds()) refreshSeen();
     Function* n = nullptr;
     if (!nerveAt(0, n)) return;  // no nerves
-    engine::Node* cell = node();
-    if (debug) Debugger::Log(Cat("Nerves to be activated ", nerves.size()), cell);
-    for (std::size_t i = 0; nerveAt(i, n); ++i) {
-        if (!n) continue;
-        if (n->isKind(KTrigger)) {
-            auto* t = static_cast<Trigger*>(n);
-            t->setStimulator(cell);
-            // Already the nerve's stimulus: nothing to set (and no need to read its liveness).
-            const bool same = t->stimulus.getRaw() == stimulusState.getRaw() &&
-                              t->stimulus.lifeBlock() == stimulusState.lifeBlock();
-            if (debug) {
-                nerveDiagnostics(n, true);
-            } else if (!same) {
-                if (State* s = stimulusState.get()) t->setStimulus(s);
-            }
-        } else {
-            nerveDiagnostics(n, false);
+    if (debug) Debugger::Log(Cat("Nerves to be activated ", nerves.size()), node());
+    std::size_t i = 0;
+    do stimulateNerve(n);
+    while (nerveAt(++i, n));
+}
+
+[[gnu::always_inline]] inline void Trigger::stimulateNerve(Function* n) {
+    if (!n) return;
+    if (n->isKind(KTrigger)) {
+        auto* t = static_cast<Trigger*>(n);
+        t->setStimulator(node());
+        if (debug) {
+            nerveDiagnostics(n, true);
+        } else if (!(t->stimulus == stimulusState)) {  // already the nerve's stimulus: nothing to set
+            if (State* s = stimulusState.get()) t->setStimulus(s);
         }
-        n->Trig();
+    } else {
+        nerveDiagnostics(n, false);
     }
+    n->Trig();
 }
 
 void Trigger::nerveDiagnostics(Function* n, bool isTrigger) {
