@@ -27,7 +27,7 @@ TEST_F(HandleWordTest, AReleasedObjectIsReachedByNoHandleWhateverTakesItsMemory)
     // same memory is never taken for the old one, by address or by identity.
     Node* old = Node::Create("old");
     Ref<Node> h(old);
-    Object::Destroy(old);
+    Object::DestroyImmediate(old);
     EXPECT_EQ(h.getRaw(), old);  // destroyed, memory kept to the end of the frame
     EXPECT_FALSE(h);
     eng.Step();
