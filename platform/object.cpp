@@ -133,6 +133,7 @@ Object::PoolStats Object::poolStats() {
 
 namespace lifetable {
 std::uint32_t* g_chunks[kMaxChunks];
+Object** g_objects[kMaxChunks];
 
 namespace {
 struct Table {
@@ -166,12 +167,17 @@ LifeKey Acquire() {
         slot = t.next++;
         std::uint32_t chunk = slot >> kChunkBits;
         if (chunk >= kMaxChunks) throw std::bad_alloc();
-        if (!g_chunks[chunk]) g_chunks[chunk] = new std::uint32_t[kChunkSize]();
+        if (!g_chunks[chunk]) {
+            g_objects[chunk] = new Object*[kChunkSize]();
+            g_chunks[chunk] = new std::uint32_t[kChunkSize]();
+        }
     }
     std::uint32_t& c = counter(slot);
     c = (c + 1) | 1u;  // odd: alive, and past every generation handed out before
     return {slot, c};
 }
+
+void Place(LifeKey k, Object* o) { g_objects[k.slot >> kChunkBits][k.slot & (kChunkSize - 1)] = o; }
 
 void Kill(LifeKey k) {
     if (k.gen == 0) return;
@@ -182,6 +188,7 @@ void Kill(LifeKey k) {
 void Release(LifeKey k) {
     if (k.gen == 0) return;
     Kill(k);
+    Place(k, nullptr);  // the memory goes: no handle reaches it from now on
     // The counter would wrap to generations handed out before: retire the slot.
     if (k.gen >= kLastGeneration) return;
     Table& t = table();
@@ -190,7 +197,7 @@ void Release(LifeKey k) {
 }
 }  // namespace lifetable
 
-Object::Object() : id_(g_nextId++), life_(lifetable::Acquire()) {}
+Object::Object() : id_(g_nextId++), life_(lifetable::Acquire()) { lifetable::Place(life_, this); }
 
 Object::~Object() { lifetable::Release(life_); }
 

@@ -30,18 +30,23 @@ inline std::uint64_t g_structureVersion = 1;
 
 // Liveness of objects, kept apart from them in one table of generation
 // counters: an object owns a slot while its memory lives, and its handles
-// hold (slot, generation). The slot's counter is odd while the object lives
-// and moves on when it is destroyed and again when the slot is reused, so a
-// handle never reads a later occupant as its object. A counter never wraps:
-// the slot whose last odd generation has been used is retired for good
-// (4 bytes lost after 2^31 reuses), so an old handle can never match again.
-// Objects made together get neighbouring slots, so checking a cell's handles
-// touches one cache line.
+// hold (slot, generation) and nothing else. The slot's counter is odd while
+// the object lives and moves on when it is destroyed and again when the slot
+// is reused, so a handle never reads a later occupant as its object. A
+// counter never wraps: the slot whose last odd generation has been used is
+// retired for good (12 bytes lost after 2^31 reuses), so an old handle can
+// never match again. Beside the counters the table keeps each slot's object
+// (from its construction until its memory is released), so a handle finds
+// its object through the line its liveness check reads anyway. Objects made
+// together get neighbouring slots, so checking a cell's handles touches few
+// cache lines.
 struct LifeKey {
     std::uint32_t slot = 0;
     std::uint32_t gen = 0;
     bool operator==(const LifeKey&) const = default;
 };
+
+class Object;
 
 namespace lifetable {
 constexpr std::uint32_t kChunkBits = 16;
@@ -50,10 +55,21 @@ constexpr std::uint32_t kMaxChunks = 1u << 14;
 // The last generation a slot hands out; its slot is retired when it dies.
 constexpr std::uint32_t kLastGeneration = 0xFFFFFFFFu;
 extern std::uint32_t* g_chunks[kMaxChunks];
-inline bool Alive(LifeKey k) {
-    return k.gen != 0 && g_chunks[k.slot >> kChunkBits][k.slot & (kChunkSize - 1)] == k.gen;
+// The object of each slot while its memory lives (null once released).
+extern Object** g_objects[kMaxChunks];
+inline std::uint32_t Counter(LifeKey k) { return g_chunks[k.slot >> kChunkBits][k.slot & (kChunkSize - 1)]; }
+inline Object* Occupant(LifeKey k) { return g_objects[k.slot >> kChunkBits][k.slot & (kChunkSize - 1)]; }
+inline bool Alive(LifeKey k) { return k.gen != 0 && Counter(k) == k.gen; }
+// The object `k` names while it lives, else null.
+inline Object* Live(LifeKey k) { return Alive(k) ? Occupant(k) : nullptr; }
+// The object `k` names while its memory lives (destroyed or not), else null.
+inline Object* Held(LifeKey k) {
+    if (k.gen == 0) return nullptr;
+    const std::uint32_t c = Counter(k);
+    return (c == k.gen || c == k.gen + 1) ? Occupant(k) : nullptr;
 }
 LifeKey Acquire();
+void Place(LifeKey k, Object* o);
 void Kill(LifeKey k);
 void Release(LifeKey k);
 }  // namespace lifetable
@@ -130,42 +146,47 @@ private:
 // True for null and for a destroyed object.
 inline bool IsAlive(const Object* o) { return o != nullptr && !o->destroyed(); }
 
-// Weak handle. `get()` is null when the object is gone.
+// Weak handle: one word, the object's life key. `get()` is null when the
+// object is gone; two handles are equal when they name the same object,
+// alive or not. T is an engine object class (Object reached without a
+// virtual base), complete where the handle is read.
 template <class T>
 class Ref {
 public:
     Ref() = default;
     Ref(std::nullptr_t) {}
-    Ref(T* p) : ptr_(p) {
+    Ref(T* p) {
         if (p) life_ = static_cast<const Object*>(p)->liveness();
     }
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    Ref(const Ref<U>& o) : ptr_(o.getRaw()), life_(o.lifeBlock()) {}
+    Ref(const Ref<U>& o) : life_(o.lifeBlock()) {}
 
-    T* get() const { return (ptr_ && lifetable::Alive(life_)) ? ptr_ : nullptr; }
+    T* get() const {
+        Object* o = lifetable::Live(life_);
+        return o ? static_cast<T*>(o) : nullptr;
+    }
     T* operator->() const { return get(); }
     T& operator*() const { return *get(); }
     explicit operator bool() const { return get() != nullptr; }
     // Set once, whether or not the object still lives.
-    bool wasAssigned() const { return ptr_ != nullptr; }
-    void reset() {
-        ptr_ = nullptr;
-        life_ = {};
-    }
+    bool wasAssigned() const { return life_.gen != 0; }
+    void reset() { life_ = {}; }
 
     // Identity comparison: two handles to one object compare equal even after it is gone.
     template <class U>
     bool operator==(const Ref<U>& o) const {
-        return static_cast<const void*>(ptr_) == static_cast<const void*>(o.getRaw()) &&
-               (ptr_ == nullptr || life_ == o.lifeBlock());
+        return life_ == o.lifeBlock();
     }
     bool operator==(std::nullptr_t) const { return get() == nullptr; }
 
-    T* getRaw() const { return ptr_; }
+    // The object while its memory lives, destroyed or not (null once it is released).
+    T* getRaw() const {
+        Object* o = lifetable::Held(life_);
+        return o ? static_cast<T*>(o) : nullptr;
+    }
     LifeKey lifeBlock() const { return life_; }
 
 private:
-    T* ptr_ = nullptr;
     LifeKey life_;
 };
 

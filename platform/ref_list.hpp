@@ -1,15 +1,20 @@
 // A list of weak handles whose every edit is seen.
 //
-// RefList<T> holds its handles in a std::vector and offers the vector's usual
-// interface. Reading it through a const path changes nothing; every non-const
-// access (assignment, push, erase, clear, a non-const element or iterator)
-// counts as an edit. The list's owner, which keeps what it found in the list
-// (such as the live objects of a trigger's block list), hands the list a flag
-// of its own (markEditsIn): every edit sets it. While the flag is clear and
-// the scene's structure version (which moves whenever an object is destroyed)
-// is unchanged, the owner may trust what it kept without reading the list, or
-// anything else beside its own fields. A copy or a move of a list does not
-// carry the flag: it belongs to the list it was given to.
+// RefList<T> offers the usual interface of a std::vector of handles. Reading
+// it through a const path changes nothing; every non-const access
+// (assignment, push, erase, clear, a non-const element or iterator) counts as
+// an edit. Its owner, which keeps what it found in the list (such as the live
+// objects of a trigger's block list), learns of edits without reading the
+// list's storage: every edit sets the list's own edit mark (`edited()`, which
+// the owner clears with `clearEdits()` once it has looked), and the flag the
+// owner may hand it with markEditsIn. While the mark is clear and the scene's
+// structure version (which moves whenever an object is destroyed) is
+// unchanged, the owner may trust what it kept. A copy or a move of a list does
+// not carry the flag: it belongs to the list it was given to; a new list
+// starts marked.
+//
+// The list is one word: its handles live out of line in storage made at the
+// first edit, so an owner that holds several short or empty lists stays small.
 //
 // A reference or iterator obtained through a non-const access serves for the
 // edit it was taken for; keeping it and writing through it after a later run
@@ -20,6 +25,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -38,51 +44,77 @@ public:
     using size_type = typename Items::size_type;
 
     RefList() = default;
-    RefList(std::initializer_list<Ref<T>> l) : v_(l) {}
-    RefList(Items v) : v_(std::move(v)) {}  // NOLINT: a list is made from its items
-    RefList(const RefList& o) : v_(o.v_) {}
-    RefList(RefList&& o) noexcept : v_(std::move(o.v_)) {}
+    RefList(std::initializer_list<Ref<T>> l) { storage().v = l; }
+    RefList(Items v) { storage().v = std::move(v); }  // NOLINT: a list is made from its items
+    RefList(const RefList& o) {
+        if (!o.items().empty()) storage().v = o.items();
+    }
+    // Takes o's storage; o is left empty. A list handed a flag keeps it (and
+    // its owner sees the edit); the moved-to list belongs to nobody.
+    RefList(RefList&& o) noexcept : word_(o.word_ | kMark) {
+        o.word_ = kMark;
+        Block* b = block();
+        if (!b || !b->flag) return;
+        bool* flag = b->flag;
+        b->flag = nullptr;
+        *flag = true;
+        if (auto* kept = new (std::nothrow) Block()) {
+            kept->flag = flag;
+            o.word_ = reinterpret_cast<std::uintptr_t>(kept) | kMark;
+        }
+    }
+    ~RefList() { delete block(); }
     RefList& operator=(const RefList& o) {
-        edited();
-        v_ = o.v_;
+        if (this != &o) mut() = o.items();
         return *this;
     }
-    RefList& operator=(RefList&& o) noexcept {
-        edited();
-        v_ = std::move(o.v_);
+    RefList& operator=(RefList&& o) {
+        if (this == &o) return *this;
+        if (o.block())
+            mut() = std::move(o.mut());
+        else
+            mut().clear();
         return *this;
     }
     RefList& operator=(Items v) {
-        edited();
-        v_ = std::move(v);
+        mut() = std::move(v);
         return *this;
     }
     RefList& operator=(std::initializer_list<Ref<T>> l) {
-        edited();
-        v_ = l;
+        mut() = l;
         return *this;
     }
 
     // Every edit from now on sets *flag (null: none is set).
-    void markEditsIn(bool* flag) { edited_ = flag; }
+    void markEditsIn(bool* flag) {
+        if (flag || block()) storage().flag = flag;
+    }
+    // Whether the list was edited since the last clearEdits() (a new list is).
+    bool edited() const { return (word_ & kMark) != 0; }
+    void clearEdits() { word_ &= ~kMark; }
 
     // ---- reading ----
-    const Items& items() const { return v_; }
-    operator const Items&() const { return v_; }  // NOLINT: read wherever a vector is read
-    size_type size() const { return v_.size(); }
-    bool empty() const { return v_.empty(); }
-    const Ref<T>& operator[](size_type i) const { return v_[i]; }
-    const Ref<T>& front() const { return v_.front(); }
-    const Ref<T>& back() const { return v_.back(); }
-    const_iterator begin() const { return v_.begin(); }
-    const_iterator end() const { return v_.end(); }
-    const_iterator cbegin() const { return v_.cbegin(); }
-    const_iterator cend() const { return v_.cend(); }
+    const Items& items() const {
+        const Block* b = block();
+        return b ? b->v : none();
+    }
+    operator const Items&() const { return items(); }  // NOLINT: read wherever a vector is read
+    size_type size() const { return items().size(); }
+    bool empty() const { return items().empty(); }
+    const Ref<T>& operator[](size_type i) const { return items()[i]; }
+    const Ref<T>& front() const { return items().front(); }
+    const Ref<T>& back() const { return items().back(); }
+    const_iterator begin() const { return items().begin(); }
+    const_iterator end() const { return items().end(); }
+    const_iterator cbegin() const { return items().cbegin(); }
+    const_iterator cend() const { return items().cend(); }
 
     // ---- editing: each call counts as an edit ----
     Items& mut() {
-        edited();
-        return v_;
+        Block& b = storage();
+        word_ |= kMark;
+        if (b.flag) *b.flag = true;
+        return b.v;
     }
     Ref<T>& operator[](size_type i) { return mut()[i]; }
     Ref<T>& front() { return mut().front(); }
@@ -100,16 +132,28 @@ public:
     void pop_back() { mut().pop_back(); }
     void clear() { mut().clear(); }
     void resize(size_type n) { mut().resize(n); }
-    void reserve(size_type n) { v_.reserve(n); }  // no element changes
+    void reserve(size_type n) { storage().v.reserve(n); }  // no element changes
 
-    friend bool operator==(const RefList& a, const RefList& b) { return a.v_ == b.v_; }
+    friend bool operator==(const RefList& a, const RefList& b) { return a.items() == b.items(); }
 
 private:
-    void edited() {
-        if (edited_) *edited_ = true;
+    struct Block {
+        Items v;
+        bool* flag = nullptr;
+    };
+    static constexpr std::uintptr_t kMark = 1;  // the edit mark, in the word's low bit
+    static const Items& none() {
+        static const Items kNone;
+        return kNone;
     }
-    Items v_;
-    bool* edited_ = nullptr;
+    Block* block() const { return reinterpret_cast<Block*>(word_ & ~kMark); }
+    Block& storage() {
+        if (Block* b = block()) return *b;
+        auto* b = new Block();
+        word_ = reinterpret_cast<std::uintptr_t>(b) | (word_ & kMark);
+        return *b;
+    }
+    std::uintptr_t word_ = kMark;  // the storage's address (none until the first edit) and the mark
 };
 
 namespace detail {

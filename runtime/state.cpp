@@ -19,7 +19,6 @@ State* stateOn(const engine::Node* n) { return GetOwn<State>(n); }
 
 void State::refreshSeen() const {
     const std::uint64_t v = engine::Engine::structureVersion();
-    if (seen_ == v) return;
     engine::Node* cell = node();
     triggerFound_ = GetOwn<Trigger>(cell);
     engine::Node* parent = cell ? cell->parent() : nullptr;
@@ -32,18 +31,22 @@ void State::refreshSeen() const {
     seen_ = v;
 }
 
-Trigger* State::ownTrigger() {
-    refreshSeen();
+inline void State::keepSeen() const {
+    if (seen_ != engine::Engine::structureVersion()) refreshSeen();
+}
+
+inline Trigger* State::ownTrigger() {
+    keepSeen();
     // `trigger` may have been set to another trigger by a scene or a call:
     // that one serves while it lives, as the cached look-up would find it.
-    if (trigger.getRaw() == triggerFound_ && triggerFound_) return triggerFound_;
+    if (triggerFound_ && trigger.lifeBlock() == triggerFound_->liveness()) return triggerFound_;
     if (Trigger* t = trigger.get()) return t;
     if (triggerFound_) trigger = engine::Ref<Trigger>(triggerFound_);
     return triggerFound_;
 }
 
-State* State::parentState() {
-    refreshSeen();
+inline State* State::parentState() {
+    keepSeen();
     return parentFound_;
 }
 
@@ -90,7 +93,7 @@ void State::Live() {
 }
 
 int State::StateChildren() const {
-    refreshSeen();
+    keepSeen();
     return childrenFound_;
 }
 

@@ -36,6 +36,11 @@ public:
     bool stimulateTwice = true;    // a condition turning off stimulates once more
     int signal = 0;        // this frame's tally of child reports
     Varevor::FrameObserver frame_obs;  // tells the first report of a new frame
+
+private:
+    int countedFrame_ = -1;  // the frame of this condition's last counted on-report
+
+public:
     engine::Ref<Trigger> trigger;  // the cell's own trigger, cached on first use
 
     virtual bool isOn();
@@ -50,10 +55,7 @@ public:
     int StateChildren() const;
 
 private:
-    // The frame and parent of this condition's last counted on-report.
-    int countedFrame_ = -1;
-    mutable int childrenFound_ = 0;  // StateChildren(), kept with seen_
-    const State* countedBy_ = nullptr;
+    const State* countedBy_ = nullptr;  // the parent of this condition's last counted on-report
 
     // Lookups kept while the scene's structure is unchanged (engine::Engine::structureVersion):
     // no component or node can have been added, destroyed or moved since, so the raw
@@ -61,7 +63,12 @@ private:
     mutable std::uint64_t seen_ = 0;
     mutable Trigger* triggerFound_ = nullptr;  // own cell's trigger
     mutable State* parentFound_ = nullptr;     // parent cell's condition
+    // StateChildren(), kept with seen_. Last, so that the room it leaves at the
+    // end holds a subclass's first small field (a heartbeat is no larger than a
+    // condition and shares its pool).
+    mutable int childrenFound_ = 0;
     void refreshSeen() const;
+    void keepSeen() const;  // refreshSeen() when the structure moved
     Trigger* ownTrigger();
     State* parentState();
 };

@@ -86,11 +86,11 @@ void Trigger::Trig() {
     }
     {
         RunScope scope(depth_, s_depth, s_unwatched, watchdogOff);
-        if (IsOn()) {
-            if (IsPTrigger())
+        if (gate()) {
+            if (hasPBlock())
                 StartTask(PDo(), "PDo");
-            else
-                Do();
+            else if (watchdog())
+                runList();
         }
     }
     if (tracer) debug = false;
@@ -147,7 +147,9 @@ bool Trigger::gateDiagnostics(int row, bool result) {
     return result;
 }
 
-bool Trigger::IsOn() {
+bool Trigger::IsOn() { return gate(); }
+
+[[gnu::always_inline]] inline bool Trigger::gate() {
     if (State* st = state.get()) {
         if (stimulus.get() == st || !inhibited) {
             const bool r = st->on;
@@ -177,34 +179,34 @@ bool Trigger::IsOn() {
     return debug ? gateDiagnostics(5, false) : false;
 }
 
-bool Trigger::seenHolds() const { return !seen_.edited && seen_.version == engine::Engine::structureVersion(); }
+[[gnu::always_inline]] inline bool Trigger::seenHolds() const {
+    return !func.edited() && !nerves.edited() && seenVersion_ == engine::Engine::structureVersion();
+}
 
 void Trigger::refreshSeen() {
-    if (seenHolds()) return;
-    seen_.version = engine::Engine::structureVersion();
-    seen_.edited = false;
-    auto keep = [](const std::vector<engine::Ref<Function>>& list, std::array<Function*, RunSeen::kMax>& live,
-                   std::uint8_t& size) {
-        if (list.size() > RunSeen::kMax) {
-            size = RunSeen::kNotKept;
+    seenVersion_ = engine::Engine::structureVersion();
+    func.clearEdits();
+    nerves.clearEdits();
+    auto keep = [](const std::vector<engine::Ref<Function>>& list, Function*& live, std::uint8_t& size) {
+        if (list.size() > 1) {
+            size = kNotKept;
+            live = nullptr;
             return;
         }
         size = static_cast<std::uint8_t>(list.size());
-        for (std::size_t i = 0; i < list.size(); ++i) live[i] = list[i].get();
+        live = list.empty() ? nullptr : list[0].get();
     };
-    keep(func.items(), seen_.func, seen_.funcSize);
-    keep(nerves.items(), seen_.nerves, seen_.nervesSize);
-    seen_.anyP = false;
-    if (seen_.funcSize != RunSeen::kNotKept)
-        for (std::size_t i = 0; i < seen_.funcSize; ++i)
-            if (seen_.func[i] && seen_.func[i]->isKind(KPFunction)) seen_.anyP = true;
+    keep(func.items(), seenFunc_, funcSize_);
+    keep(nerves.items(), seenNerve_, nervesSize_);
+    anyP_ = funcSize_ == 1 && seenFunc_ && seenFunc_->isKind(KPFunction);
 }
 
-bool Trigger::keptAt(std::uint8_t size, const std::array<Function*, RunSeen::kMax>& live,
-                     const engine::RefList<Function>& list, std::size_t i, Function*& out) const {
-    if (size != RunSeen::kNotKept && seenHolds()) {
+[[gnu::always_inline]] inline bool Trigger::keptAt(std::uint8_t size, Function* live,
+                                                   const engine::RefList<Function>& list, std::size_t i,
+                                                   Function*& out) const {
+    if (size != kNotKept && seenHolds()) {
         if (i >= size) return false;
-        out = live[i];
+        out = live;
         return true;
     }
     const auto& items = list.items();
@@ -213,62 +215,76 @@ bool Trigger::keptAt(std::uint8_t size, const std::array<Function*, RunSeen::kMa
     return true;
 }
 
-bool Trigger::blockAt(std::size_t i, Function*& out) const {
-    return keptAt(seen_.funcSize, seen_.func, func, i, out);
+[[gnu::always_inline]] inline bool Trigger::blockAt(std::size_t i, Function*& out) const {
+    return keptAt(funcSize_, seenFunc_, func, i, out);
 }
 
-bool Trigger::nerveAt(std::size_t i, Function*& out) const {
-    return keptAt(seen_.nervesSize, seen_.nerves, nerves, i, out);
+[[gnu::always_inline]] inline bool Trigger::nerveAt(std::size_t i, Function*& out) const {
+    return keptAt(nervesSize_, seenNerve_, nerves, i, out);
 }
 
-bool Trigger::IsPTrigger() const {
-    const_cast<Trigger*>(this)->refreshSeen();
-    if (seen_.funcSize != RunSeen::kNotKept) return seen_.anyP;
+bool Trigger::IsPTrigger() const { return hasPBlock(); }
+
+[[gnu::always_inline]] inline bool Trigger::hasPBlock() const {
+    if (!seenHolds()) const_cast<Trigger*>(this)->refreshSeen();
+    if (funcSize_ != kNotKept) return anyP_;
     for (const auto& r : func)
         if (Function* f = r.get(); f && f->isKind(KPFunction)) return true;
     return false;
 }
 
-bool Trigger::isWatchDog() {
+bool Trigger::isWatchDog() { return watchdog(); }
+
+[[gnu::always_inline]] inline bool Trigger::watchdog() {
     const int frame = Debugger::FrameNumber();
     if (frame_obs.OnChange(frame)) stimuli = 0;
     ++stimuli;
-    if (debug) {
-        engine::Node* cell = node();
-        if (threshold == 0) {
-            Debugger::LogWarning("Watchdog has been desactivated", cell);
-            Debugger::Log(Cat(name(), " Acts"), cell);
-        } else if (stimuli < threshold) {
-            Debugger::LogWarning(Cat("Integrate stimulation ", stimuli, "/", threshold), cell);
-        } else if (stimuli > threshold) {
-            Debugger::LogWarning(Cat(name(), " has already acted during this frame (", frame, ")"), cell);
-        } else {
-            Debugger::Log(Cat(name(), " Acts"), cell);
-        }
-    }
+    if (debug) watchdogDiagnostics(frame);
     return threshold == 0 || stimuli == threshold;
 }
 
-void Trigger::Do() {
-    if (!isWatchDog()) return;
-    // Index walk: a block may add to the list while it runs (the kept
-    // elements serve only while the lists and the scene are as they were).
-    Function* f = nullptr;
-    for (std::size_t i = 0; blockAt(i, f); ++i) {
-        if (!f) continue;
-        if (debug || f->debug) Debugger::Log(Debugger::separator, f, f);
-        // A block that raises ends this run (no later block, no nerves); its caller goes on.
-        try {
-            f->Trig();
-        } catch (const std::exception& ex) {
-            Debugger::LogError(Cat("Exception in ", f, ": ", ex.what()), node());
-            return;
-        } catch (...) {
-            Debugger::LogError(Cat("Exception in ", f), node());
-            return;
-        }
+void Trigger::watchdogDiagnostics(int frame) {
+    engine::Node* cell = node();
+    if (threshold == 0) {
+        Debugger::LogWarning("Watchdog has been desactivated", cell);
+        Debugger::Log(Cat(name(), " Acts"), cell);
+    } else if (stimuli < threshold) {
+        Debugger::LogWarning(Cat("Integrate stimulation ", stimuli, "/", threshold), cell);
+    } else if (stimuli > threshold) {
+        Debugger::LogWarning(Cat(name(), " has already acted during this frame (", frame, ")"), cell);
+    } else {
+        Debugger::Log(Cat(name(), " Acts"), cell);
     }
-    StimulateNerves();
+}
+
+void Trigger::Do() {
+    if (watchdog()) runList();
+}
+
+// Runs one block of the list; false when it raised (logged here), which ends the run.
+[[gnu::always_inline]] inline bool Trigger::runBlock(Function* f) {
+    if (!f) return true;
+    if (debug || f->debug) Debugger::Log(Debugger::separator, f, f);
+    // A block that raises ends this run (no later block, no nerves); its caller goes on.
+    try {
+        f->Trig();
+    } catch (const std::exception& ex) {
+        Debugger::LogError(Cat("Exception in ", f, ": ", ex.what()), node());
+        return false;
+    } catch (...) {
+        Debugger::LogError(Cat("Exception in ", f), node());
+        return false;
+    }
+    return true;
+}
+
+[[gnu::always_inline]] inline void Trigger::runList() {
+    // Index walk: a block may add to the list while it runs (the kept
+    // element serves only while the lists and the scene are as they were).
+    Function* f = nullptr;
+    for (std::size_t i = 0; blockAt(i, f); ++i)
+        if (!runBlock(f)) return;
+    runNerves();
 }
 
 engine::Task Trigger::PDo() {
@@ -323,32 +339,45 @@ engine::Task Trigger::RunBlocks(std::vector<engine::Ref<Function>> list, bool se
     completed = true;
 }
 
-void Trigger::StimulateNerves() {
-    refreshSeen();
+void Trigger::StimulateNerves() { runNerves(); }
+
+[[gnu::always_inline]] inline void Trigger::runNerves() {
+    if (!seenHolds()) refreshSeen();
     Function* n = nullptr;
     if (!nerveAt(0, n)) return;  // no nerves
-    engine::Node* cell = node();
-    if (debug) Debugger::Log(Cat("Nerves to be activated ", nerves.size()), cell);
-    for (std::size_t i = 0; nerveAt(i, n); ++i) {
-        if (!n) continue;
-        if (debug) Debugger::Log(Cat("Trig ", n), n->node());
-        if (n->isKind(KTrigger)) {
-            auto* t = static_cast<Trigger*>(n);
-            t->setStimulator(cell);
-            // Already the nerve's stimulus: nothing to set (and no need to read its liveness).
-            const bool same = t->stimulus.getRaw() == stimulusState.getRaw() &&
-                              t->stimulus.lifeBlock() == stimulusState.lifeBlock();
-            if (State* s = (same && !debug) ? nullptr : stimulusState.get()) {
-                t->setStimulus(s);
-                if (debug) {
-                    Debugger::Log(Cat(s, " Add stimulus reference"), cell);
-                    Debugger::Log(Cat("to ", n->node()), n->node());
-                }
-            }
-        } else {
-            Debugger::LogError(Cat("Undefined Nerve detected ", simpleTypeName(n)), cell);
+    if (debug) Debugger::Log(Cat("Nerves to be activated ", nerves.size()), node());
+    std::size_t i = 0;
+    do stimulateNerve(n);
+    while (nerveAt(++i, n));
+}
+
+[[gnu::always_inline]] inline void Trigger::stimulateNerve(Function* n) {
+    if (!n) return;
+    if (n->isKind(KTrigger)) {
+        auto* t = static_cast<Trigger*>(n);
+        t->setStimulator(node());
+        if (debug) {
+            nerveDiagnostics(n, true);
+        } else if (!(t->stimulus == stimulusState)) {  // already the nerve's stimulus: nothing to set
+            if (State* s = stimulusState.get()) t->setStimulus(s);
         }
-        n->Trig();
+    } else {
+        nerveDiagnostics(n, false);
+    }
+    n->Trig();
+}
+
+void Trigger::nerveDiagnostics(Function* n, bool isTrigger) {
+    engine::Node* cell = node();
+    if (debug) Debugger::Log(Cat("Trig ", n), n->node());
+    if (!isTrigger) {
+        Debugger::LogError(Cat("Undefined Nerve detected ", simpleTypeName(n)), cell);
+        return;
+    }
+    if (State* s = stimulusState.get()) {
+        static_cast<Trigger*>(n)->setStimulus(s);
+        Debugger::Log(Cat(s, " Add stimulus reference"), cell);
+        Debugger::Log(Cat("to ", n->node()), n->node());
     }
 }
 

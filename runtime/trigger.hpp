@@ -43,81 +43,71 @@ class OnEvent;
 
 enum class TriggerType : int { OnEnter = 0, OnStay = 1, OnExit = 2, OnOn = 3, OnOff = 4 };
 
-// Sets a handle only when it names another object: no reference-count traffic on the hot path.
+// Sets a handle only when it names another object. A handle that reads as
+// the live object p names p (two live objects never share an address), so
+// the test reads the life table, not the object p.
 template <class T, class U>
 inline void SetRef(engine::Ref<T>& r, U* p) {
-    if (r.getRaw() == p && (p == nullptr || r.lifeBlock() == p->liveness())) return;
+    if (p ? r.get() == p : !r.wasAssigned()) return;
     r = engine::Ref<T>(p);
 }
 
 // Aligned to a cache line (the object pools give such a class line-aligned
-// slots), so that the fields a run reads fill the trigger's first four lines.
+// slots). The fields a run reads fill the trigger's first three lines: the
+// object's header, then the watchdog, the gate and the kept run view; the
+// lists are one word each (their handles live out of line), and what only
+// wiring, events and the scene read takes the fourth line.
 class alignas(64) Trigger : public Function {
 public:
-    Trigger() {
-        familyBits_ |= KTrigger;
-        func.markEditsIn(&seen_.edited);
-        nerves.markEditsIn(&seen_.edited);
-    }
+    Trigger() { familyBits_ |= KTrigger; }
     static constexpr Kind kKind = KTrigger;
 
-    // The registry lists the fields in its own order (below). In memory the ones
-    // every run reads come first, together, within the first four cache lines
-    // (the object's header, the watchdog and the gate, the kept run view); the
-    // lists themselves, the scene settings and the wiring read elsewhere follow.
-    int threshold = 1;                          // watchdog: the stimulation of a frame that acts; 0: off
-    int stimuli = 0;                            // stimulations counted in this frame
+    // The registry lists the fields in its own order (below); in memory they
+    // follow what a run reads.
     bool on = false;                            // the gate's value
     bool inhibited = true;                      // row 1: only the controlling condition passes
     bool tracer = false;                        // trace one run, then switch debug off
-    bool EDA = true;                            // a scene flag, read by recognisers
+    int threshold = 1;                          // watchdog: the stimulation of a frame that acts; 0: off
+    int stimuli = 0;                            // stimulations counted in this frame
+    Varevor::FrameObserver frame_obs;           // tells a new frame to the watchdog
 
 private:
     int depth_ = 0;  // runs of this trigger on the stack
 
+    // The live element of a block or nerve list of at most one element, kept
+    // while the scene's structure version (moved by every destruction) is
+    // unchanged and neither list was edited since (each list marks its own
+    // edits): a run then reads neither list's storage nor the liveness of its
+    // element.
+    static constexpr std::uint8_t kNotKept = 0xFF;  // the list is longer than one
+    std::uint8_t funcSize_ = kNotKept;
+    std::uint8_t nervesSize_ = kNotKept;
+    bool anyP_ = false;  // `func` holds a frame-stepped block
+
 public:
-    Varevor::FrameObserver frame_obs;           // tells a new frame to the watchdog
+    bool EDA = true;                            // a scene flag, read by recognisers
+
+private:
+    std::uint64_t seenVersion_ = 0;
+    Function* seenFunc_ = nullptr;   // null for a missing element
+    Function* seenNerve_ = nullptr;
+
+public:
     engine::Ref<State> stimulus;                // the condition that stimulated last
     engine::Ref<engine::Node> stimulator;       // the cell that stimulated last
+    engine::Ref<State> stimulusState;           // the cell's own condition, cached at start
     engine::Ref<State> state;                   // controlling condition (gate row 1)
     engine::Ref<engine::Node> inhibitor;        // only this cell may stimulate (gate row 2)
     engine::Ref<engine::Node> controller;       // gate row 3: the only cell that may stimulate
-    engine::Ref<State> stimulusState;           // the cell's own condition, cached at start
-
-private:
-    // The live elements of short block and nerve lists, kept while the scene's
-    // structure version (moved by every destruction) is unchanged and neither
-    // list was edited since (each list sets `edited` on every edit): a run then
-    // reads neither list nor the liveness of its elements.
-    struct RunSeen {
-        static constexpr std::size_t kMax = 2;
-        static constexpr std::uint8_t kNotKept = 0xFF;  // the list is longer than kMax
-        std::uint64_t version = 0;
-        std::array<Function*, kMax> func{};    // null for a missing element
-        std::array<Function*, kMax> nerves{};
-        std::uint8_t funcSize = kNotKept;
-        std::uint8_t nervesSize = kNotKept;
-        bool anyP = false;     // `func` holds a frame-stepped block
-        bool edited = true;    // a list was edited since the view was taken
-    };
-    RunSeen seen_;
-
-public:
-    // Cold, in the room the fourth line leaves.
+    engine::RefList<Function> func;    // the ordered block list
+    engine::RefList<Function> nerves;  // downstream triggers, run after the blocks
     TriggerType trigger = TriggerType::OnStay;  // a scene setting; the trigger does not read it
 
 private:
     int refusedFrame_ = -1;  // frame of the last refusal logged
-
-public:
-    engine::RefList<Function> func;    // the ordered block list
-    engine::RefList<Function> nerves;  // downstream triggers, run after the blocks
-
-private:
     bool seenHolds() const;
 
 public:
-
     // ---- read outside the run ----
     std::vector<engine::Ref<Function>> stimulators;  // upstream triggers and listeners
     std::vector<engine::Ref<Function>> events;       // typed listeners
@@ -173,16 +163,27 @@ public:
     void setStimulator(engine::Node* n) { SetRef(stimulator, n); }
 
 private:
-    // Brings seen_ up to date with both lists (reading them only when the version moved).
+    // Brings the kept run view up to date with both lists.
     void refreshSeen();
     // Element i of `func` (or of `nerves`) as Ref::get answers it, and false once i is
-    // past the list's end; from seen_ while it holds, else from the list itself.
+    // past the list's end; from the kept view while it holds, else from the list itself.
     bool blockAt(std::size_t i, Function*& out) const;
-    bool keptAt(std::uint8_t size, const std::array<Function*, RunSeen::kMax>& live,
-                const engine::RefList<Function>& list, std::size_t i, Function*& out) const;
+    bool keptAt(std::uint8_t size, Function* live, const engine::RefList<Function>& list, std::size_t i,
+                Function*& out) const;
     bool nerveAt(std::size_t i, Function*& out) const;
 
     bool gateDiagnostics(int row, bool result);
+    // The run's steps, inlined into Trig() (the public IsOn, isWatchDog, Do and
+    // StimulateNerves call them too); their diagnostics are kept out of line.
+    bool gate();
+    bool hasPBlock() const;
+    bool watchdog();
+    bool runBlock(Function* f);
+    void runList();
+    void runNerves();
+    void stimulateNerve(Function* n);
+    void watchdogDiagnostics(int frame);
+    void nerveDiagnostics(Function* n, bool isTrigger);
     void refuse(const char* why);
     static int s_depth;      // trigger runs on the stack
     static int s_unwatched;  // runs of triggers without watchdog on the stack
