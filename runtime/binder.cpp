@@ -288,7 +288,7 @@ inline bool Binder::runTypedHop() {
     char buf[engine::kNumberTextMax];
     char* end = numberText(sp, s, buf, content);
     if (!end) return false;
-    static_cast<std::string*>(t)->assign(buf, end);
+    engine::AssignText(*static_cast<std::string*>(t), std::string_view(buf, static_cast<size_t>(end - buf)));
     return true;
 }
 
