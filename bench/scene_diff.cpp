@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -25,6 +26,7 @@
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
 #include "platform/physics.hpp"
+#include "platform/url_escape.hpp"
 #include "platform/zip_archive.hpp"
 #include "runtime/identity.hpp"
 
@@ -171,33 +173,8 @@ struct Plain {
     std::vector<engine::MemberAccessor> box = MembersOf(engine::TypeOf<engine::BoxCollider>());
     std::vector<engine::MemberAccessor> cargo = MembersOf(engine::TypeOf<Cargo>());
     long differences = 0;
-    std::string* out = nullptr;  // the floor: also writes the entries of what differs, by hand
-
-    // The entry of one differing member, written by hand.
-    void Entry(std::string& entries, const engine::Value& v, const std::string& name) {
-        if (!entries.empty()) entries += ',';
-        entries += "{\"value\":";
-        std::string json;
-        Brelum::JsonWriter::WriteValue(v, json);
-        Brelum::JsonWriter::WriteString(json, entries);
-        entries += ",\"field\":";
-        Brelum::JsonWriter::WriteString(name, entries);
-        entries += '}';
-    }
-    void Record(const Node* copy, const std::string& entries) {
-        if (entries.empty()) return;
-        if (out->size() > 1) *out += ',';
-        *out += "{\"cpnts\":[{\"cpnt_id\":\"Cargo\",\"diff\":[";
-        *out += entries;
-        *out += "]}],\"path\":";
-        Brelum::JsonWriter::WriteString(copy->name(), *out);
-        *out += ",\"name\":";
-        Brelum::JsonWriter::WriteString(copy->name(), *out);
-        *out += '}';
-    }
 
     void Components(const Node* copy, const Node* model) {
-        std::string entries;
         const auto& cc = copy->components();
         const auto& mc = model->components();
         const size_t n = std::min(cc.size(), mc.size());
@@ -208,14 +185,7 @@ struct Plain {
             if (c == copy->transform()) {
                 const engine::Transform* ct = copy->transform();
                 const engine::Transform* mt = model->transform();
-                if (ct->localPosition() != mt->localPosition()) {
-                    ++differences;
-                    if (out) {
-                        entries += "{\"position\":";
-                        Brelum::JsonWriter::WriteString(Brelum::SceneDiff::Vector3Text(ct->localPosition()), entries);
-                        entries += '}';
-                    }
-                }
+                differences += ct->localPosition() != mt->localPosition();
                 differences += ct->localScale() != mt->localScale();
                 differences += !(ct->localRotation() == mt->localRotation());
                 continue;
@@ -226,20 +196,182 @@ struct Plain {
                                                                           : nullptr;
             if (!list) continue;
             const engine::Instance ci = engine::Instance::Of(c), mi = engine::Instance::Of(m);
-            for (const engine::MemberAccessor& a : *list) {
-                const engine::Value cv = a.get(ci);
-                if (cv == a.get(mi)) continue;
-                ++differences;
-                if (out) Entry(entries, cv, a.member()->name());
-            }
+            for (const engine::MemberAccessor& a : *list) differences += a.get(ci) != a.get(mi);
         }
-        if (out) Record(copy, entries);
     }
     void Walk(const Node* copy, const Node* model) {
         Components(copy, model);
         const auto& ck = copy->children();
         const auto& mk = model->children();
         for (size_t i = 0; i < ck.size() && i < mk.size(); ++i) Walk(ck[i], mk[i]);
+    }
+};
+
+// The floor: the plain pass that also writes, by hand, the text a save of
+// this world gives (the entity records, and for every cell that differs its
+// record with the entries of what differs, nested as the cells are), then
+// zips it like the save. The text is checked against the save's.
+struct ByHand : Plain {
+    std::string out;
+    std::vector<std::string> cpnts = std::vector<std::string>(8);  // per depth
+    std::string boxRecord, cargoRecord;
+    ByHand() {
+        auto opening = [](const engine::TypeInfo* t) {
+            std::string s = "{\"cpnt_id\":\"";
+            engine::Url::AppendEscaped(s, t->fullName());
+            return s + "\",\"diff\":[";
+        };
+        boxRecord = opening(engine::TypeOf<engine::BoxCollider>());
+        cargoRecord = opening(engine::TypeOf<Cargo>());
+    }
+    static void Comma(std::string& s) {
+        if (!s.empty() && s.back() != '[') s += ',';
+    }
+    static bool Near(engine::Vector3 a, engine::Vector3 b) { return (a - b).sqrMagnitude() < 9.9999994e-11f; }
+
+    // The entry of one member that differs.
+    static void Entry(std::string& entries, const engine::Value& v, const std::string& name) {
+        Comma(entries);
+        if (const auto* v3 = v.get<engine::Vector3>()) {
+            entries += "{\"vector3\":";
+            Brelum::JsonWriter::WriteString(Brelum::SceneDiff::Vector3Text(*v3), entries);
+        } else if (const auto* c = v.get<engine::Color>()) {
+            entries += "{\"color\":";
+            Brelum::JsonWriter::WriteString(Brelum::SceneDiff::ColorText(*c), entries);
+        } else {
+            entries += "{\"value\":";
+            std::string json;
+            Brelum::JsonWriter::WriteValue(v, json);
+            Brelum::JsonWriter::WriteString(json, entries);
+        }
+        entries += ",\"field\":";
+        Brelum::JsonWriter::WriteString(name, entries);
+        entries += '}';
+    }
+    // The component records of a cell.
+    void Components(const Node* copy, const Node* model, std::string& records) {
+        records.clear();
+        const auto& cc = copy->components();
+        const auto& mc = model->components();
+        const size_t n = std::min(cc.size(), mc.size());
+        for (size_t i = 0; i < n; ++i) {
+            engine::Component* c = cc[i];
+            engine::Component* m = mc[i];
+            if (c->typeInfo() != m->typeInfo()) continue;
+            if (c == copy->transform()) {
+                const engine::Transform* ct = copy->transform();
+                const engine::Transform* mt = model->transform();
+                std::string keys;
+                if (!Near(ct->localPosition(), mt->localPosition())) {
+                    ++differences;
+                    keys += "{\"position\":";
+                    Brelum::JsonWriter::WriteString(Brelum::SceneDiff::Vector3Text(ct->localPosition()), keys);
+                }
+                if (!Near(ct->localScale(), mt->localScale())) {
+                    ++differences;
+                    keys += keys.empty() ? "{\"scale\":" : ",\"scale\":";
+                    Brelum::JsonWriter::WriteString(Brelum::SceneDiff::Vector3Text(ct->localScale()), keys);
+                }
+                if (engine::Quaternion::Dot(ct->localRotation(), mt->localRotation()) <= 0.99999899f) {
+                    ++differences;
+                    keys += keys.empty() ? "{\"rotation\":" : ",\"rotation\":";
+                    Brelum::JsonWriter::WriteString(Brelum::SceneDiff::QuaternionText(ct->localRotation()), keys);
+                }
+                if (!keys.empty()) {
+                    Comma(records);
+                    records += "{\"cpnt_id\":\"engine.Transform\",\"diff\":[";
+                    records += keys;
+                    records += "}]}";
+                }
+                continue;
+            }
+            const bool isCargo = c->typeInfo() == engine::TypeOf<Cargo>();
+            const std::vector<engine::MemberAccessor>* list =
+                isCargo ? &cargo : c->typeInfo() == engine::TypeOf<engine::BoxCollider>() ? &box : nullptr;
+            if (!list) continue;
+            const engine::Instance ci = engine::Instance::Of(c), mi = engine::Instance::Of(m);
+            const size_t start = records.size();
+            Comma(records);
+            records += isCargo ? cargoRecord : boxRecord;
+            const size_t first = records.size();
+            for (const engine::MemberAccessor& a : *list) {
+                const engine::Value cv = a.get(ci);
+                if (cv == a.get(mi)) continue;
+                ++differences;
+                Entry(records, cv, a.member()->name());
+            }
+            if (records.size() == first)
+                records.resize(start);
+            else
+                records += "]}";
+        }
+    }
+    // The record of a cell and its children's, taken back when nothing differs.
+    void Record(std::string& list, const Node* copy, const Node* model, long entity, size_t depth) {
+        if (cpnts.size() <= depth) cpnts.resize(depth + 1);
+        Components(copy, model, cpnts[depth]);
+        const size_t start = list.size();
+        Comma(list);
+        list += "{\"diffs\":[";
+        const size_t kids = list.size();
+        const auto& ck = copy->children();
+        const auto& mk = model->children();
+        for (size_t i = 0; i < ck.size() && i < mk.size(); ++i) Record(list, ck[i], mk[i], -1, depth + 1);
+        const std::string& records = cpnts[depth];
+        if (list.size() == kids && records.empty()) {
+            list.resize(start);
+            return;
+        }
+        if (list.size() == kids)
+            list.resize(kids - 9);  // no "diffs"
+        else
+            list += ']';
+        if (!records.empty()) {
+            list += list.back() == '{' ? "\"cpnts\":[" : ",\"cpnts\":[";
+            list += records;
+            list += ']';
+        }
+        if (entity >= 0) {
+            list += ",\"entity_id\":";
+            list += std::to_string(entity);
+            list += ",\"path\":\"\"";
+        } else {
+            // One segment: the escaped name, and its rank among same-named siblings.
+            list += ",\"path\":\"";
+            engine::Url::AppendEscaped(list, copy->name());
+            int k = 0;
+            for (const Node* s : copy->parent()->children()) {
+                if (s == copy) break;
+                k += s->name() == copy->name();
+            }
+            if (k) list += "#" + std::to_string(k);
+            list += '"';
+        }
+        list += ",\"name\":";
+        Brelum::JsonWriter::WriteString(copy->name(), list);
+        list += '}';
+    }
+    const std::string& Text(const Fixture& f) {
+        out = "{\"entities\":[";
+        std::string diffs;
+        differences = 0;
+        for (size_t e = 0; e < f.copies.size(); ++e) {
+            const Node* model = f.models[e % kModels];
+            out += e ? ",{\"id\":" : "{\"id\":";
+            out += std::to_string(e);
+            out += ",\"path\":\"\",\"src_path\":\"";
+            engine::Url::AppendEscaped(out, model->name());
+            out += "\"}";
+            Record(diffs, f.copies[e], model, static_cast<long>(e), 0);
+        }
+        out += ']';
+        if (!diffs.empty()) {
+            out += ",\"diffs\":[";
+            out += diffs;
+            out += ']';
+        }
+        out += '}';
+        return out;
     }
 };
 
@@ -270,36 +402,25 @@ void BM_SaveAgainstPlainPass(benchmark::State& state) {
     state.counters["zip_KB"] = static_cast<double>(archive) / 1e3;
 }
 
-// The floor: the plain pass that also writes, by hand, an entry for every
-// member that differs and a record for every cell that has one, then zips
-// that text like the save: the output any diff of these changes must make.
 void BM_FloorByHand(benchmark::State& state) {
     const double fraction = static_cast<double>(state.range(0)) / 100.0;
     Fixture& f = F(fraction);
-    Plain plain;
+    ByHand hand;
     double floor = 0, save = 0;
     size_t bytes = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        std::string text = "{";
-        plain.out = &text;
-        plain.differences = 0;
-        for (size_t e = 0; e < f.copies.size(); ++e) {
-            // The entity record, by hand.
-            text += e ? ",{\"id\":" : "{\"id\":";
-            text += std::to_string(e);
-            text += ",\"path\":\"\",\"src_path\":";
-            Brelum::JsonWriter::WriteString(f.models[e % kModels]->name(), text);
-            text += '}';
-            plain.Walk(f.copies[e], f.models[e % kModels]);
-        }
-        text += '}';
+        const std::string& text = hand.Text(f);
         Brelum::Bytes zipped;
         Brelum::SerializerLitSave::Zip(text, {}, zipped);
         auto t1 = Clock::now();
         f.saver->blk.reset();
         f.saver->WriteArchive(f.world);
         auto t2 = Clock::now();
+        if (zipped != f.saver->blk->bytesArray) {
+            std::fprintf(stderr, "the floor's archive is not the save's\n");
+            std::abort();
+        }
         bytes = text.size();
         floor += std::chrono::duration<double, std::milli>(t1 - t0).count();
         save += std::chrono::duration<double, std::milli>(t2 - t1).count();

@@ -47,15 +47,18 @@ void AppendGeneral(F v, int digits, std::string& out) {
         out += v < 0 ? "-Infinity" : "Infinity";
         return;
     }
-    char buf[engine::kNumberTextMax];
     if (v == 0) {
         out += std::signbit(v) ? "-0" : "0";
         return;
     }
-    char sci[engine::kNumberTextMax];
-    const std::to_chars_result r = std::to_chars(sci, sci + sizeof sci, v, std::chars_format::scientific, digits - 1);
-    const engine::SciDigits d = engine::SplitScientific(sci, r.ptr);
-    out.append(buf, engine::WriteGeneral(buf, d, digits));
+    // The general format of the standard library is printf's %g: plain
+    // notation while -5 < exponent < digits, trailing zeros dropped, else
+    // "d.dddde-XX" (two exponent digits at least); only the exponent's letter differs.
+    char buf[engine::kNumberTextMax];
+    const std::to_chars_result r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, digits);
+    for (char* p = buf; p < r.ptr; ++p)
+        if (*p == 'e') *p = 'E';
+    out.append(buf, r.ptr);
 }
 
 void AppendHex4(unsigned u, std::string& out) {

@@ -1,5 +1,7 @@
 #include "persistence/scene_diff_writer.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <typeinfo>
 #include <unordered_set>
 
@@ -78,6 +80,17 @@ private:
     bool aligned_ = true;
 };
 
+// Whether two cells' children are all alive and bear the same names
+// position by position: then each child's counterpart is the one at its position.
+bool SameNamesInOrder(const engine::Node* a, const engine::Node* b) {
+    const std::vector<engine::Node*>& x = a->children();
+    const std::vector<engine::Node*>& y = b->children();
+    if (x.size() != y.size()) return false;
+    for (size_t i = 0; i < x.size(); ++i)
+        if (!engine::IsAlive(x[i]) || !engine::IsAlive(y[i]) || x[i]->name() != y[i]->name()) return false;
+    return true;
+}
+
 bool Inside(const engine::Node* cell, const engine::Node* entity) {
     return cell && entity && cell->IsChildOf(entity);
 }
@@ -112,29 +125,21 @@ bool RotationsEqual(const engine::Quaternion& a, const engine::Quaternion& b) {
     return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w > 0.99999899f;
 }
 
+// Whether two numbers surely have different texts at `digits` significant
+// digits, told without writing them: they lie more than a step of the
+// coarser grid apart (a step is at most max(|a|, |b|) / 10^(digits - 1);
+// twice that, against rounding). Not finite numbers are not told apart here.
+bool TextsDiffer(double a, double b, int digits) {
+    if (!std::isfinite(a) || !std::isfinite(b)) return false;
+    const double step = digits == 7 ? 2e-6 : 2e-14;
+    return std::fabs(a - b) > step * std::max(std::fabs(a), std::fabs(b));
+}
+
 // A list or array whose elements are of `element` or a type derived from it.
 bool IsListOf(const engine::Value& v, const engine::TypeInfo* element) {
     if (!v.is<engine::ListRef>() && !v.is<engine::ArrayRef>()) return false;
     const engine::ValueList* l = v.asList();
     return l && IsOrDerives(l->elementType, element);
-}
-
-// The component index text of a component whose plan holds its escaped type
-// name: what SceneDiff::ComponentIndex gives, without escaping the name again.
-std::optional<std::string> IndexWithRank(const engine::Component* component,
-                                         const SerializerLitSave::MemberPlan& plan) {
-    const engine::TypeInfo* type = plan.type;
-    int k = 0;
-    for (const engine::Component* c : component->node()->components()) {
-        if (c == component) {
-            if (k == 0) return *plan.indexName;
-            return *plan.indexName + "#" + std::to_string(k);
-        }
-        if (!engine::IsAlive(c)) continue;
-        const engine::TypeInfo* t = c->typeInfo();
-        if (t && (t == type || t->isSubclassOf(type))) ++k;
-    }
-    return std::nullopt;
 }
 
 }  // namespace
@@ -143,33 +148,17 @@ std::optional<std::string> IndexWithRank(const engine::Component* component,
 
 engine::Task SerializerLitSave::Do() {
     co_await engine::NextFrame{};
-    blk = std::make_shared<Blk>();
-    if (debug) Debugger::Log("Serializer Save");
-    engine::Node* w = world.get();
-    if (!w) {
-        if (debug) Debugger::Log("Missing world GO. Stoped.");
-        co_return;
-    }
-    WriteArchive(w);
+    if (engine::Node* w = StartWorldSave(*this, world, blk)) WriteArchive(w);
 }
 
 void SerializerLitSave::WriteArchive(engine::Node* w) {
     if (!blk) blk = std::make_shared<Blk>();
-    // One walk: the shadow connections go, and the asset names are noted.
-    std::unordered_set<std::string> named;
-    w->ForEachInSubtree([&](engine::Node* cell) {
-        for (engine::Component* c : cell->components()) {
-            if (!engine::IsAlive(c)) continue;
-            if (auto* t = engine::detail::ComponentCast<Trigger>(c))
-                t->ShadowConnectionCleanUp();
-            else if (auto* m = engine::detail::ComponentCast<MemoryManager>(c); m && !m->filename.empty())
-                named.insert(m->filename);
-        }
-    });
-
     engine::Stopwatch watch;
     watch.Start();
-    const std::string json = serialize();
+    // The one walk of the description also cleans the shadow connections of
+    // each cell it meets (before its components are compared) and notes the
+    // names the world's asset blocks give.
+    const std::string json = describe(w, true);
     if (debug) Debugger::Log("Time to save scene : " + std::to_string(watch.ElapsedMilliseconds()) + " ms");
     if (tooDeep_) {
         Debugger::LogError("The scene diff of " + Text(w) + " cannot be written: its cells nest deeper than " +
@@ -181,13 +170,14 @@ void SerializerLitSave::WriteArchive(engine::Node* w) {
     watch.Restart();
     Bytes archive;
     std::string error;
-    const bool zipped = Zip(json, AssetsNamed(named), archive, &error);
+    const bool zipped = Zip(json, AssetsNamed(named_), archive, &error);
     if (debug)
         Debugger::Log("Time to create zip : " + std::to_string(watch.ElapsedMilliseconds()) +
                       " ms, size:" + std::to_string(archive.size()) + "bytes");
     if (!zipped) Debugger::LogError("The scene diff of " + Text(w) + " cannot be zipped: " + error);
     blk->bytesArray = std::move(archive);
     objectIDGeneratorByGo.clear();
+    named_.clear();
 }
 
 std::vector<std::pair<std::string, MemoryManager::BytesPtr>> SerializerLitSave::WorldAssets(const engine::Node* w) {
@@ -222,31 +212,40 @@ bool SerializerLitSave::Zip(const std::string& json,
     return zip.Finish(out, error);
 }
 
-std::string SerializerLitSave::serialize() {
+std::string SerializerLitSave::serialize() { return describe(world.get(), false); }
+
+std::string SerializerLitSave::describe(engine::Node* w, bool prepare) {
     objectIDGeneratorByGo.clear();
     tooDeep_ = false;
     entities_.clear();
-    std::string out = "{\"entities\":[";
-    engine::Node* w = world.get();
-    if (w) getEntity(out, w, w);
-    if (out.back() == '[') {
-        out.resize(1);  // no entity: no key
-    } else {
+    prepare_ = prepare;
+    described_ = w;
+    named_.clear();
+    preparedModels_.clear();
+    ranks_.clear();
+    if (levels_.size() <= static_cast<size_t>(kMaxDepth)) levels_.resize(kMaxDepth + 1);  // never moved after
+    diffs_.clear();
+    std::string entities;
+    if (w) entityAt(entities, w, w, 0);
+    prepare_ = false;
+    described_ = nullptr;
+    ranks_.clear();
+    // Entity records, then the diff records, in entity number order.
+    std::string out;
+    out.reserve(entities.size() + diffs_.size() + 24);
+    out += '{';
+    if (!entities.empty()) {
+        out += "\"entities\":[";
+        out += entities;
         out += ']';
     }
-    // The diff records go straight after; the key goes again when none came.
-    const size_t diffsAt = out.size();
-    out += out.size() > 1 ? ",\"diffs\":[" : "\"diffs\":[";
-    const size_t first = out.size();
-    // entities_ is in entity number order: numbers are handed out as entities are met.
-    for (const auto& [cell, identity] : entities_)
-        if (engine::IsAlive(cell) && engine::IsAlive(identity))
-            getDiff(out, const_cast<engine::Node*>(cell), identity, const_cast<engine::Node*>(cell));
-    if (out.size() == first)
-        out.resize(diffsAt);
-    else
+    if (!diffs_.empty()) {
+        out += entities.empty() ? "\"diffs\":[" : ",\"diffs\":[";
+        out += diffs_;
         out += ']';
+    }
     out += '}';
+    diffs_.clear();
     return out;
 }
 
@@ -258,53 +257,110 @@ bool SerializerLitSave::deeper(int depth) {
 }
 
 void SerializerLitSave::getEntity(std::string& list, engine::Node* cell, engine::Node* root) {
+    if (levels_.size() <= static_cast<size_t>(kMaxDepth)) levels_.resize(kMaxDepth + 1);
+    ranks_.clear();
     entityAt(list, cell, root, 0);
+    diffs_.clear();  // the walk's diff records are serialize's
+    ranks_.clear();
+}
+
+Identity* SerializerLitSave::meet(engine::Node* cell) {
+    if (!prepare_) return cell->GetComponent<Identity>();
+    Identity* identity = nullptr;
+    for (engine::Component* c : cell->components()) {
+        if (!engine::IsAlive(c)) continue;
+        if (!identity)
+            if (auto* i = engine::detail::ComponentCast<Identity>(c)) {
+                identity = i;
+                continue;
+            }
+        if (auto* t = engine::detail::ComponentCast<Trigger>(c))
+            t->ShadowConnectionCleanUp();
+        else if (auto* m = engine::detail::ComponentCast<MemoryManager>(c); m && !m->filename.empty())
+            named_.insert(m->filename);
+    }
+    return identity;
+}
+
+void SerializerLitSave::prepareModel(engine::Node* model) {
+    // A model inside the world is compared before the walk may reach it: its
+    // shadow connections go first (again when the walk meets it: that finds nothing).
+    if (!prepare_ || !described_ || !model->IsChildOf(described_) || !preparedModels_.insert(model).second) return;
+    model->ForEachInSubtree([&](engine::Node* cell) {
+        for (engine::Component* c : cell->components())
+            if (engine::IsAlive(c))
+                if (auto* t = engine::detail::ComponentCast<Trigger>(c)) t->ShadowConnectionCleanUp();
+    });
 }
 
 void SerializerLitSave::entityAt(std::string& list, engine::Node* cell, engine::Node* root, int depth) {
     if (!engine::IsAlive(cell) || deeper(depth)) return;
+    Identity* identity = meet(cell);
+    if (identity && cell != root && entityRecord(list, cell, identity, root, depth)) return;
+    searchBelow(list, cell, root, depth);
+}
+
+void SerializerLitSave::searchBelow(std::string& list, engine::Node* cell, engine::Node* root, int depth) {
     // Read in place: a save changes no structure.
-    const std::vector<engine::Node*>& children = cell->children();
-    Identity* identity = cell->GetComponent<Identity>();
-    if (identity && cell != root) {
-        if (!identity->source.get()) {
-            if (debug) Debugger::Log("Missing source identity in " + Text(cell), cell);
-        } else {
-            engine::Node* model = ModelOf(identity);
-            const std::optional<std::string> srcPath = model ? getPathBetweenGO(model->root(), model) : std::nullopt;
-            if (!srcPath) {
-                if (debug) Debugger::Log("Cannot get path of src entity", cell);
-            } else {
-                const std::int32_t id = getIdByGo(cell);
-                if (static_cast<size_t>(id) == entities_.size()) entities_.emplace_back(cell, identity);
-                Separate(list);
-                list += "{\"id\":";
-                JsonWriter::WriteInt(id, list);
-                list += ",\"path\":";
-                AppendText(getPathBetweenGO(root, cell->parent()), list);
-                list += ",\"src_path\":";
-                JsonWriter::WriteString(*srcPath, list);
-                std::string removed;
-                removedAt(removed, cell, model, identity, 0);
-                if (!removed.empty()) {
-                    list += ",\"removeList\":[";
-                    list += removed;
-                    list += ']';
-                }
-                const size_t nestedAt = list.size();
-                list += ",\"entities\":[";
-                const size_t first = list.size();
-                for (engine::Node* child : children) entityAt(list, child, cell, depth + 1);
-                if (list.size() == first)
-                    list.resize(nestedAt);
-                else
-                    list += ']';
-                list += '}';
-                return;
-            }
-        }
+    for (engine::Node* child : cell->children()) entityAt(list, child, root, depth + 1);
+}
+
+bool SerializerLitSave::entityRecord(std::string& list, engine::Node* cell, Identity* identity, engine::Node* root,
+                                     int depth) {
+    if (!identity->source.get()) {
+        if (debug) Debugger::Log("Missing source identity in " + Text(cell), cell);
+        return false;
     }
-    for (engine::Node* child : children) entityAt(list, child, root, depth + 1);
+    engine::Node* model = ModelOf(identity);
+    const std::optional<std::string> srcPath = model ? getPathBetweenGO(model->root(), model) : std::nullopt;
+    if (!srcPath) {
+        if (debug) Debugger::Log("Cannot get path of src entity", cell);
+        return false;
+    }
+    const std::int32_t id = getIdByGo(cell);
+    if (static_cast<size_t>(id) == entities_.size()) entities_.emplace_back(cell, identity);
+    Separate(list);
+    list += "{\"id\":";
+    JsonWriter::WriteInt(id, list);
+    list += ",\"path\":";
+    AppendText(getPathBetweenGO(root, cell->parent()), list);
+    list += ",\"src_path\":";
+    JsonWriter::WriteString(*srcPath, list);
+    prepareModel(model);
+
+    // The entity's cells are walked once with their counterparts in the model:
+    // its diff record goes to the diff list (after the records of the entity
+    // that holds it, which is still being written, when it is nested), what
+    // the copy lacks to its removeList, the entities inside it to its own list.
+    if (entityDepth_ >= levels_.size()) {
+        tooDeep_ = true;
+        return true;
+    }
+    EntityLevel& level = levels_[entityDepth_];
+    level.removed.clear();
+    level.nested.clear();
+    level.pending.clear();
+    std::string& diffs = entityDepth_ == 0 ? diffs_ : levels_[entityDepth_ - 1].pending;
+    ++entityDepth_;
+    EntityWalk walk{&level.removed, &level.nested};
+    diffCell(diffs, cell, model, identity, cell, depth, &walk);
+    --entityDepth_;
+    if (!level.pending.empty()) {
+        Separate(diffs);
+        diffs += level.pending;
+    }
+    if (!level.removed.empty()) {
+        list += ",\"removeList\":[";
+        list += level.removed;
+        list += ']';
+    }
+    if (!level.nested.empty()) {
+        list += ",\"entities\":[";
+        list += level.nested;
+        list += ']';
+    }
+    list += '}';
+    return true;
 }
 
 void SerializerLitSave::locateRemovedChildren(std::string& list, engine::Node* copy, engine::Node* model,
@@ -337,11 +393,13 @@ void SerializerLitSave::getDiff(std::string& list, engine::Node* cell, Identity*
     engine::Node* model = ModelOf(identity);
     const std::optional<std::string> path = getPathBetweenGO(entityCell, cell);
     engine::Node* counterpart = path ? getGoByPath(model, *path) : nullptr;
-    diffCell(list, cell, counterpart, identity, root, 0);
+    ranks_.clear();  // cells may have changed since the last walk
+    diffCell(list, cell, counterpart, identity, root, 0, nullptr);
+    ranks_.clear();
 }
 
 void SerializerLitSave::diffCell(std::string& list, engine::Node* cell, engine::Node* counterpart, Identity* identity,
-                                 engine::Node* root, int depth) {
+                                 engine::Node* root, int depth, const EntityWalk* walk) {
     if (deeper(depth)) return;
     if (!counterpart) {
         if (debug) {
@@ -349,9 +407,15 @@ void SerializerLitSave::diffCell(std::string& list, engine::Node* cell, engine::
             Debugger::Log("Cannot get original Go like " + cell->name() + " inside " + (model ? model->name() : ""),
                           cell);
         }
+        // The entities below it still count.
+        if (walk) searchBelow(*walk->nested, cell, identity->node(), depth);
         return;
     }
-    std::string cpnts;
+    // The component records wait in this level's scratch text while the
+    // children's records are written: "diffs" comes first in a record.
+    if (scratch_.size() <= static_cast<size_t>(kMaxDepth)) scratch_.resize(kMaxDepth + 1);  // never moved after
+    std::string& cpnts = scratch_[static_cast<size_t>(depth)];
+    cpnts.clear();
     const std::vector<engine::Component*>& modelSide = counterpart->components();
     const std::vector<engine::Component*>& copySide = cell->components();
     const size_t n = std::min(modelSide.size(), copySide.size());
@@ -366,15 +430,33 @@ void SerializerLitSave::diffCell(std::string& list, engine::Node* cell, engine::
                 Debugger::Log(std::string(mt ? mt->fullName() : "?") + " != " + (ct ? ct->fullName() : "?"), cell);
             continue;
         }
-        std::string entries;
-        getDiffComponent(entries, m, c, identity);
-        if (entries.empty()) continue;
+        const TypePlan& plan = planOf(c);
+        if (plan.plan.skip) continue;
+        // The record is opened in place and taken back when no entry came.
+        const size_t start = cpnts.size();
         Separate(cpnts);
-        cpnts += "{\"cpnt_id\":";
-        AppendText(planOf(m->typeInfo()).indexName ? IndexWithRank(m, planOf(m->typeInfo())) : getComponentIndex(m),
-                   cpnts);
-        cpnts += ",\"diff\":[";
-        cpnts += entries;
+        const int rank = rankOf(m, plan);
+        if (rank == 0) {
+            cpnts += plan.record;  // the first of its type on the cell: the plan's opening
+        } else {
+            cpnts += "{\"cpnt_id\":";
+            if (rank < 0) {
+                cpnts += "null";
+            } else {
+                cpnts += '"';
+                cpnts += *plan.plan.indexName;  // escaped: nothing in it needs a JSON escape
+                cpnts += '#';
+                JsonWriter::WriteInt(rank, cpnts);
+                cpnts += '"';
+            }
+            cpnts += ",\"diff\":[";
+        }
+        const size_t entries = cpnts.size();
+        diffComponent(cpnts, plan, m, c, true, identity);
+        if (cpnts.size() == entries) {
+            cpnts.resize(start);
+            continue;
+        }
         cpnts += "]}";
     }
     // The record is written in place; the children's records go straight
@@ -383,9 +465,39 @@ void SerializerLitSave::diffCell(std::string& list, engine::Node* cell, engine::
     Separate(list);
     list += "{\"diffs\":[";
     const size_t kidsAt = list.size();
-    Counterparts::ForEach(cell, counterpart, [&](engine::Node* child, engine::Node* match) {
-        if (!EntityIdentity(child)) diffCell(list, child, match, identity, cell, depth + 1);
-    });
+    if (!walk) {
+        Counterparts::ForEach(cell, counterpart, [&](engine::Node* child, engine::Node* match) {
+            if (!EntityIdentity(child)) diffCell(list, child, match, identity, cell, depth + 1, nullptr);
+        });
+    } else {
+        // What the copy lacks of the model's children: while both lists bear
+        // the same names position by position (a copy and its model, as a
+        // rule), the model's children the copy replaced by entities, found on
+        // the way; otherwise the model's side is looked through on its own.
+        EntityWalk below = *walk;
+        if (below.removed && !SameNamesInOrder(cell, counterpart)) {
+            removedAt(*below.removed, cell, counterpart, identity, depth);
+            below.removed = nullptr;
+        }
+        engine::Node* entityCell = identity->node();
+        Counterparts::ForEach(cell, counterpart, [&](engine::Node* child, engine::Node* match) {
+            if (deeper(depth + 1)) return;
+            if (Identity* childIdentity = meet(child)) {
+                if (childIdentity->source.get()) {
+                    // An entity of its own: listed inside this one, and what it replaced is removed.
+                    if (below.removed) {
+                        Separate(*below.removed);
+                        AppendText(getPathBetweenGO(ModelOf(identity), match), *below.removed);
+                    }
+                    if (!entityRecord(*below.nested, child, childIdentity, entityCell, depth + 1))
+                        searchBelow(*below.nested, child, entityCell, depth + 1);
+                    return;
+                }
+                if (debug) Debugger::Log("Missing source identity in " + Text(child), child);
+            }
+            diffCell(list, child, match, identity, cell, depth + 1, &below);
+        });
+    }
     const bool kids = list.size() > kidsAt;
     if (!kids && cpnts.empty()) {
         list.resize(start);
@@ -413,14 +525,12 @@ void SerializerLitSave::diffCell(std::string& list, engine::Node* cell, engine::
     } else if (cell->parent() == root) {
         // One segment down, written in place: what getPathBetweenGO gives.
         list += '"';
-        std::string segment;
-        engine::Url::AppendEscaped(segment, cell->name());
+        engine::Url::AppendEscaped(list, cell->name());  // escaped: nothing in it needs a JSON escape
         const int k = SceneDiff::SameNamedBefore(cell);
         if (k > 0) {
-            segment += '#';
-            segment += std::to_string(k);
+            list += '#';
+            JsonWriter::WriteInt(k, list);
         }
-        list += segment;  // escaped: nothing in it needs a JSON escape
         list += '"';
     } else {
         AppendText(getPathBetweenGO(root, cell), list);
@@ -466,76 +576,163 @@ void SerializerLitSave::diffTransform(std::string& list, engine::Component* mode
     list += entry;
 }
 
-const SerializerLitSave::MemberPlan& SerializerLitSave::planOf(const engine::TypeInfo* type) {
-    // Cells repeat a few component types: the last plans answer most look-ups.
-    for (const auto& [t, plan] : recentPlans_)
-        if (t == type && plan) return *plan;
-    auto found = plans_.find(type);
-    if (found != plans_.end()) {
-        recentPlans_[recentNext_] = {type, &found->second};
-        recentNext_ = (recentNext_ + 1) % recentPlans_.size();
-        return found->second;
-    }
-    MemberPlan plan;
-    plan.type = type;
-    if (type) plan.indexName = engine::Url::Escape(type->fullName());
-    auto addField = [&](const engine::MemberInfo* m) {
-        if (m && m->canRead() && !m->isIndexed() && !m->isSecret()) plan.members.push_back({engine::MemberAccessor(m), true});
-    };
-    auto addProperty = [&](std::string_view name) {
-        const engine::MemberInfo* p = type->property(name);
-        if (p && p->canRead() && !p->isIndexed() && !p->isSecret())
-            plan.members.push_back({engine::MemberAccessor(p), false});
-    };
-    if (!type) {
-        plan.skip = true;  // a class the registry does not know: nothing of it can be named
-    } else if (type == engine::TypeOf<engine::Transform>()) {
-        plan.transform = true;
-    } else if (IsOrDerives(type, engine::TypeOf<engine::RectTransform>())) {
-        plan.skip = true;
-    } else if (IsOrDerives(type, engine::TypeOf<Identity>())) {
-        // What an identity says (its model, a GUID of its own) is the entity
-        // record's; a load gives the copy a fresh identity from its model.
-        plan.skip = true;
-    } else if (IsOrDerives(type, engine::TypeOf<fractal>())) {
-        for (const char* name : {"decoration", "isAliveWhen", "transparent", "decorative", "systemicOrder"})
-            addField(type->field(name));
-    } else {
-        // Key material never leaves the device in a diff.
-        for (const engine::MemberInfo* f : type->fields())
-            if (f->isPublic()) addField(f);
-        if (IsOrDerives(type, engine::TypeOf<Binder>())) addField(type->field("content"));
-        if (IsOrDerives(type, engine::TypeOf<engine::InputField>()))
-            for (const char* name : {"text", "pointSize", "fontAsset"}) addProperty(name);
-        if (IsOrDerives(type, engine::TypeOf<engine::Text>())) {
-            for (const char* name : {"fontStyle", "alignment", "color"}) addProperty(name);
-            if (const engine::MemberInfo* p = type->property("text"); p && p->canRead())
-                plan.placeholderText = {engine::MemberAccessor(p), false};
+namespace {
+
+using InPlaceKind = std::uint8_t;
+
+// The C++ types a plain field can be compared as where it is stored: the
+// registry's type of such a field is that of exactly one C++ type.
+template <class T>
+bool Is(const engine::MemberInfo* m) {
+    return m->type() == engine::TypeOf<T>();
+}
+
+template <class T>
+const T& At(const engine::Object* o, std::ptrdiff_t offset) {
+    return *reinterpret_cast<const T*>(reinterpret_cast<const char*>(o) + offset);
+}
+
+bool SameFloat(float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+bool SameDouble(double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); }
+
+}  // namespace
+
+const SerializerLitSave::TypePlan& SerializerLitSave::planOf(const engine::Component* component) {
+    // Cells repeat a few component classes: the last plans answer most look-ups.
+    const std::type_info* cls = &typeid(*component);
+    for (const auto& [c, plan] : recentPlans_)
+        if (c == cls && plan) return *plan;
+    auto found = plans_.find(cls);
+    if (found == plans_.end()) {
+        TypePlan made;
+        made.plan = SceneDiff::PlanOf(component->typeInfo());
+        if (made.plan.indexName) {
+            made.record = "{\"cpnt_id\":";
+            JsonWriter::WriteString(*made.plan.indexName, made.record);
+            made.record += ",\"diff\":[";
         }
-        if (IsOrDerives(type, engine::TypeOf<engine::BoxCollider>()))
-            for (const char* name : {"size", "center"}) addProperty(name);
-        if (IsOrDerives(type, engine::TypeOf<engine::SpriteRenderer>()))
-            for (const char* name : {"sprite", "color"}) addProperty(name);
+        // Where each plain field of this class sits: the same place in every
+        // object of the class, measured once on this one.
+        const engine::Object* base = component;
+        const engine::Instance at = engine::Instance::Of(component);
+        auto compared = [&](const SceneDiff::PlanMember& m) {
+            Compared c;
+            c.member = &m;
+            c.closing = m.isField ? "\"field\":" : "\"property\":";
+            JsonWriter::WriteString(m.accessor.member()->name(), c.closing);
+            c.closing += '}';
+            const engine::MemberInfo* info = m.accessor.member();
+            using K = InPlace;
+            const K kind = Is<bool>(info) ? K::Bool
+                           : Is<std::int32_t>(info)             ? K::Int32
+                           : Is<std::int64_t>(info)             ? K::Int64
+                           : Is<float>(info)                    ? K::Float
+                           : Is<double>(info)                   ? K::Double
+                           : Is<std::string>(info)              ? K::Text
+                           : Is<engine::Vector2>(info)          ? K::Vector2
+                           : Is<engine::Vector3>(info)          ? K::Vector3
+                           : Is<engine::Color>(info)            ? K::Color
+                           : Is<const engine::TypeInfo*>(info) ? K::Type
+                                                                 : K::None;
+            if (kind != K::None && info->isField())
+                if (const void* where = info->fieldAddress(at)) {
+                    c.kind = kind;
+                    c.offset = static_cast<const char*>(where) - reinterpret_cast<const char*>(base);
+                }
+            return c;
+        };
+        found = plans_.emplace(cls, std::move(made)).first;
+        TypePlan& plan = found->second;  // the members point into the plan where it stays
+        for (const SceneDiff::PlanMember& m : plan.plan.members) plan.members.push_back(compared(m));
+        if (plan.plan.placeholderText.accessor) plan.placeholderText = compared(plan.plan.placeholderText);
     }
-    return plans_.emplace(type, std::move(plan)).first->second;
+    recentPlans_[recentNext_] = {cls, &found->second};
+    recentNext_ = (recentNext_ + 1) % recentPlans_.size();
+    return found->second;
+}
+
+int SerializerLitSave::rankOf(const engine::Component* component, const TypePlan& plan) {
+    // Ranks are asked for the models' components, the same few for every copy.
+    const auto [known, made] = ranks_.try_emplace(component, -1);
+    if (!made) return known->second;
+    known->second = rankAmong(component, plan);
+    return known->second;
+}
+
+int SerializerLitSave::rankAmong(const engine::Component* component, const TypePlan& plan) {
+    const engine::TypeInfo* type = plan.plan.type;
+    const std::type_info* cls = &typeid(*component);
+    int k = 0;
+    for (const engine::Component* c : component->node()->components()) {
+        if (c == component) return k;
+        if (!engine::IsAlive(c)) continue;
+        if (&typeid(*c) == cls) {  // the same class (told by address: no name compared)
+            ++k;
+            continue;
+        }
+        const engine::TypeInfo* t = planOf(c).plan.type;
+        if (t && (t == type || t->isSubclassOf(type))) ++k;
+    }
+    return -1;
 }
 
 void SerializerLitSave::getDiffComponent(std::string& list, engine::Component* model, engine::Component* copy,
                                          Identity* identity) {
     if (!engine::IsAlive(model) || !engine::IsAlive(copy)) return;
-    const MemberPlan& plan = planOf(copy->typeInfo());
-    if (plan.skip) return;
-    if (plan.transform) {
+    const TypePlan& plan = planOf(copy);
+    if (!plan.plan.skip) diffComponent(list, plan, model, copy, typeid(*model) == typeid(*copy), identity);
+}
+
+void SerializerLitSave::diffComponent(std::string& list, const TypePlan& plan, engine::Component* model,
+                                      engine::Component* copy, bool sameClass, Identity* identity) {
+    if (plan.plan.transform) {
         diffTransform(list, model, copy);
         return;
     }
     engine::Node* modelCell = model->node();
     engine::Node* copyCell = copy->node();
-    const engine::Instance mi = engine::Instance::Of(model);
-    const engine::Instance ci = engine::Instance::Of(copy);
-    auto compare = [&](const Member& m) {
-        const engine::Value mv = m.accessor.get(mi);
-        const engine::Value cv = m.accessor.get(ci);
+    const engine::Object* mo = model;
+    const engine::Object* co = copy;
+    engine::Instance mi, ci;  // made when a member is read boxed
+    auto compare = [&](const Compared& m) {
+        // A plain field of one class on both sides: equal values (the usual
+        // case) are told where they are stored, as the boxed values' equality would.
+        if (sameClass && m.offset >= 0) {
+            const std::ptrdiff_t at = m.offset;
+            bool same = false;
+            switch (m.kind) {
+                case InPlace::Bool: same = At<bool>(mo, at) == At<bool>(co, at); break;
+                case InPlace::Int32: same = At<std::int32_t>(mo, at) == At<std::int32_t>(co, at); break;
+                case InPlace::Int64: same = At<std::int64_t>(mo, at) == At<std::int64_t>(co, at); break;
+                case InPlace::Float: same = SameFloat(At<float>(mo, at), At<float>(co, at)); break;
+                case InPlace::Double: same = SameDouble(At<double>(mo, at), At<double>(co, at)); break;
+                case InPlace::Text: same = At<std::string>(mo, at) == At<std::string>(co, at); break;
+                case InPlace::Vector2:
+                    same = At<engine::Vector2>(mo, at).exactlyEquals(At<engine::Vector2>(co, at));
+                    break;
+                case InPlace::Vector3:
+                    same = At<engine::Vector3>(mo, at).exactlyEquals(At<engine::Vector3>(co, at));
+                    break;
+                case InPlace::Color: {
+                    const engine::Color &a = At<engine::Color>(mo, at), &b = At<engine::Color>(co, at);
+                    same = a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+                    break;
+                }
+                case InPlace::Type:
+                    same = At<const engine::TypeInfo*>(mo, at) == At<const engine::TypeInfo*>(co, at);
+                    break;
+                case InPlace::None: break;
+            }
+            if (same) return;
+        }
+        if (!mi) {
+            // Objects of the plan's class are of the plan's registered type.
+            mi = sameClass ? engine::Instance{static_cast<engine::Object*>(model), plan.plan.type}
+                           : engine::Instance::Of(model);
+            ci = engine::Instance{static_cast<engine::Object*>(copy), plan.plan.type};
+        }
+        const engine::Value mv = m.member->accessor.get(mi);
+        const engine::Value cv = m.member->accessor.get(ci);
         const size_t start = list.size();
         Separate(list);
         list += '{';
@@ -545,18 +742,11 @@ void SerializerLitSave::getDiffComponent(std::string& list, engine::Component* m
             return;
         }
         if (list.size() > group) list += ',';
-        list += m.isField ? "\"field\":" : "\"property\":";
-        JsonWriter::WriteString(m.accessor.member()->name(), list);
-        list += '}';
+        list += m.closing;
     };
-    for (const Member& m : plan.members) compare(m);
-    if (plan.placeholderText.accessor) {
-        // The text of an input field's placeholder, on the cell two levels up.
-        const engine::Node* parent = copyCell->parent();
-        const engine::Node* grand = parent ? parent->parent() : nullptr;
-        const auto* field = grand ? grand->GetComponent<engine::InputField>() : nullptr;
-        if (field && field->placeholder.get() == copy) compare(plan.placeholderText);
-    }
+    for (const Compared& m : plan.members) compare(m);
+    // The text of an input field's placeholder, on the cell two levels up.
+    if (plan.placeholderText.member && SceneDiff::IsPlaceholder(copy)) compare(plan.placeholderText);
 }
 
 bool SerializerLitSave::getFieldDiff(engine::Node* modelCell, engine::Node* copyCell, const engine::Value& modelValue,
@@ -577,12 +767,14 @@ bool SerializerLitSave::getFieldDiff(engine::Node* modelCell, engine::Node* copy
     if (const auto* v = copyValue.get<engine::Vector3>()) {
         const std::string text = SceneDiff::Vector3Text(*v);
         const auto* m = modelValue.get<engine::Vector3>();
-        return m && SceneDiff::Vector3Text(*m) == text ? false : put("vector3", text);
+        const bool differs = !m || TextsDiffer(m->x, v->x, 7) || TextsDiffer(m->y, v->y, 7) || TextsDiffer(m->z, v->z, 7);
+        return !differs && SceneDiff::Vector3Text(*m) == text ? false : put("vector3", text);
     }
     if (const auto* v = copyValue.get<engine::Vector2>()) {
         const std::string text = SceneDiff::Vector2Text(*v);
         const auto* m = modelValue.get<engine::Vector2>();
-        return m && SceneDiff::Vector2Text(*m) == text ? false : put("vector2", text);
+        const bool differs = !m || TextsDiffer(m->x, v->x, 7) || TextsDiffer(m->y, v->y, 7);
+        return !differs && SceneDiff::Vector2Text(*m) == text ? false : put("vector2", text);
     }
     engine::Object* copyObject = copyValue.asObject();
     engine::Object* modelObject = modelValue.asObject();
@@ -641,7 +833,11 @@ bool SerializerLitSave::getFieldDiff(engine::Node* modelCell, engine::Node* copy
     std::string copyJson, modelJson;
     if (!JsonWriter::WriteValue(copyValue, copyJson)) return false;
     // Unequal integers or booleans of one kind never share a text; other values may (floats to 7 digits).
-    const bool distinct = copyValue.kind() == modelValue.kind() && (copyValue.isInteger() || copyValue.is<bool>());
+    const bool sameKind = copyValue.kind() == modelValue.kind();
+    const bool distinct =
+        sameKind && (copyValue.isInteger() || copyValue.is<bool>() ||
+                     (copyValue.is<float>() && TextsDiffer(*modelValue.get<float>(), *copyValue.get<float>(), 7)) ||
+                     (copyValue.is<double>() && TextsDiffer(*modelValue.get<double>(), *copyValue.get<double>(), 15)));
     if (!distinct && (!JsonWriter::WriteValue(modelValue, modelJson) || copyJson == modelJson)) return false;
     return put(IsListOf(copyValue, engine::Types::String()) ? "lstring" : "value", copyJson);
 }

@@ -37,17 +37,20 @@
 // error whatever the flag, and leaves `blk` without bytes.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <array>
+#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "persistence/memory_manager.hpp"
+#include "persistence/scene_diff_members.hpp"
 #include "persistence/snapshot_blocks.hpp"
 #include "platform/node.hpp"
 #include "platform/task.hpp"
@@ -113,34 +116,72 @@ public:
     static bool Zip(const std::string& json, const std::vector<std::pair<std::string, MemoryManager::BytesPtr>>& assets,
                     Bytes& out, std::string* error = nullptr);
 
-    // How the members of one component type are compared (built once per type).
-    struct Member {
-        engine::MemberAccessor accessor;
-        bool isField = true;
+private:
+    // How the save reads the members of one component class: the shared plan
+    // (scene_diff_members.hpp), and for each member the closing text of its
+    // entry and, for a plain field, where it is stored in the object, so that
+    // equal values are told apart without boxing them.
+    enum class InPlace : std::uint8_t { None, Bool, Int32, Int64, Float, Double, Text, Vector2, Vector3, Color, Type };
+    struct Compared {
+        const SceneDiff::PlanMember* member = nullptr;
+        std::string closing;          // "field":"name"}
+        InPlace kind = InPlace::None;
+        std::ptrdiff_t offset = -1;   // from the object's engine::Object base
     };
-    struct MemberPlan {
-        const engine::TypeInfo* type = nullptr;
-        std::optional<std::string> indexName;  // the type's name, URL-escaped
-        std::vector<Member> members;
-        Member placeholderText;  // an interface text's "text", compared when it is a placeholder
-        bool transform = false;  // compared as a transform
-        bool skip = false;       // compared with its transform (the rectangle), or not at all
+    struct TypePlan {
+        SceneDiff::MemberPlan plan;
+        std::string record;  // {"cpnt_id":"<index>","diff":[ for the first component of its type on a cell
+        std::vector<Compared> members;
+        Compared placeholderText;
     };
 
-private:
+    // Where the walk of one entity writes what is not its diff record.
+    struct EntityWalk {
+        std::string* removed;  // its removeList's items; none when they are listed apart
+        std::string* nested;   // the records of the entities inside it
+    };
+    // The texts of an entity being written, by nesting level of entities.
+    struct EntityLevel {
+        std::string removed, nested;
+        std::string pending;  // diff records of the entities inside it, written after its own
+    };
+
     std::unordered_map<const engine::Node*, std::int32_t> objectIDGeneratorByGo;
     std::vector<std::pair<const engine::Node*, Identity*>> entities_;  // in entity number order
-    std::unordered_map<const engine::TypeInfo*, MemberPlan> plans_;  // node-based: plans stay in place
-    std::array<std::pair<const engine::TypeInfo*, const MemberPlan*>, 4> recentPlans_{};
+    std::unordered_map<const std::type_info*, TypePlan> plans_;  // by C++ class; node-based: plans stay in place
+    std::array<std::pair<const std::type_info*, const TypePlan*>, 4> recentPlans_{};
     size_t recentNext_ = 0;
-    bool tooDeep_ = false;  // the last description met cells past kMaxDepth
-    const MemberPlan& planOf(const engine::TypeInfo* type);
+    std::vector<std::string> scratch_;  // per nesting level: a cell's component records while its children are written
+    std::vector<EntityLevel> levels_;   // sized once: never moved while written
+    size_t entityDepth_ = 0;            // entities being written, one inside the other
+    std::string diffs_;                 // the diff records of the description being written
+    bool tooDeep_ = false;              // the last description met cells past kMaxDepth
+    // A save's walk also prepares the world: the shadow connections of each
+    // cell it meets go, and the names of its asset blocks are noted.
+    bool prepare_ = false;
+    const engine::Node* described_ = nullptr;
+    std::unordered_set<std::string> named_;
+    std::unordered_set<const engine::Node*> preparedModels_;
+    std::string describe(engine::Node* w, bool prepare);
+    Identity* meet(engine::Node* cell);
+    void prepareModel(engine::Node* model);
+    const TypePlan& planOf(const engine::Component* component);
     bool deeper(int depth);
     void entityAt(std::string& list, engine::Node* cell, engine::Node* root, int depth);
+    void searchBelow(std::string& list, engine::Node* cell, engine::Node* root, int depth);
+    // The entity record of a cell with a model, its cells walked; false when it is no entity.
+    bool entityRecord(std::string& list, engine::Node* cell, Identity* identity, engine::Node* root, int depth);
     void removedAt(std::string& list, engine::Node* copy, engine::Node* model, Identity* identity, int depth);
     void diffCell(std::string& list, engine::Node* cell, engine::Node* counterpart, Identity* identity,
-                  engine::Node* root, int depth);
+                  engine::Node* root, int depth, const EntityWalk* walk);
+    void diffComponent(std::string& list, const TypePlan& plan, engine::Component* model, engine::Component* copy,
+                       bool sameClass, Identity* identity);
     void diffTransform(std::string& list, engine::Component* model, engine::Component* copy);
+    // k of the component's index text (its rank among its cell's components of its
+    // type or a derived type); -1 when it is not on its cell.
+    int rankOf(const engine::Component* component, const TypePlan& plan);
+    int rankAmong(const engine::Component* component, const TypePlan& plan);
+    std::unordered_map<const engine::Component*, int> ranks_;  // of the description being written
 };
 
 ENGINE_TYPE(SerializerLitSave, PFunction) {

@@ -11,6 +11,7 @@
 #include "persistence/destructor.hpp"
 #include "persistence/memory_manager.hpp"
 #include "persistence/scene_diff_format.hpp"
+#include "persistence/scene_diff_members.hpp"
 #include "platform/clock.hpp"
 #include "platform/log.hpp"
 #include "platform/physics.hpp"
@@ -328,51 +329,8 @@ SerializerLitLoad::~SerializerLitLoad() = default;
 // ---------------- members ----------------
 
 std::vector<const MemberInfo*> SerializerLitLoad::RestorableMembers(const Component* component) {
-    std::vector<const MemberInfo*> out;
-    if (!engine::IsAlive(component)) return out;
-    const engine::TypeInfo* type = component->typeInfo();
-    if (!type) return out;
-    // What the writer compares, and only what can be written: never a static,
-    // constant, indexed or secret member.
-    auto settable = [](const MemberInfo* m) {
-        return m && m->canRead() && m->canWrite() && !m->isStatic() && !m->isConst() && !m->isIndexed() &&
-               !m->isSecret();
-    };
-    auto addField = [&](const MemberInfo* m) {
-        if (settable(m)) out.push_back(m);
-    };
-    auto addProperty = [&](const char* name) {
-        if (const MemberInfo* m = type->property(name); settable(m)) out.push_back(m);
-    };
-    // Transforms take their own entry; rectangles, identities and the platform's
-    // own objects without a diff form take none.
-    if (dynamic_cast<const engine::Transform*>(component) || dynamic_cast<const engine::RectTransform*>(component) ||
-        dynamic_cast<const Identity*>(component))
-        return out;
-    if (dynamic_cast<const fractal*>(component)) {
-        for (const char* name : {"decoration", "isAliveWhen", "transparent", "decorative", "systemicOrder"})
-            addField(type->field(name));
-        return out;
-    }
-    for (const MemberInfo* m : type->fields())
-        if (m->isPublic()) addField(m);
-    if (dynamic_cast<const Binder*>(component)) addField(type->field("content"));
-    if (IsTextInputField(component))
-        for (const char* name : {"text", "pointSize", "fontAsset"}) addProperty(name);
-    if (const auto* text = dynamic_cast<const engine::Text*>(component)) {
-        for (const char* name : {"fontStyle", "alignment", "color"}) addProperty(name);
-        // "text" only on the placeholder of an input field on the text's grandparent cell.
-        const Node* parent = text->node() ? text->node()->parent() : nullptr;
-        const Node* grand = parent ? parent->parent() : nullptr;
-        if (const auto* field = grand ? grand->GetComponent<engine::InputField>() : nullptr;
-            field && field->placeholder.get() == text)
-            addProperty("text");
-    }
-    if (dynamic_cast<const engine::BoxCollider*>(component))
-        for (const char* name : {"size", "center"}) addProperty(name);
-    if (dynamic_cast<const engine::SpriteRenderer*>(component))
-        for (const char* name : {"sprite", "color"}) addProperty(name);
-    return out;
+    if (!engine::IsAlive(component)) return {};
+    return SceneDiff::RestorableMembers(SceneDiff::PlanOf(component->typeInfo()), component);
 }
 
 // ---------------- paths and indexes ----------------
@@ -444,6 +402,7 @@ void SerializerLitLoad::free() {
     sceneObjectScan.clear();
     fontList = engine::List<engine::Ref<engine::TextFontAsset>>::Null();
     copies_.clear();
+    plans_.clear();
 }
 
 bool SerializerLitLoad::readArchive(std::string& text,
@@ -714,7 +673,11 @@ void SerializerLitLoad::applyDiffComponent(const Json& entries, Component* compo
         if (!entries.empty()) applyTransform(entries.front(), component);
         return;
     }
-    const std::vector<const MemberInfo*> allowed = RestorableMembers(component);
+    // What the writer compares for this type, and nothing else.
+    const engine::TypeInfo* type = component->typeInfo();
+    auto plan = plans_.find(type);
+    if (plan == plans_.end()) plan = plans_.emplace(type, SceneDiff::PlanOf(type)).first;
+    const std::vector<const MemberInfo*> allowed = SceneDiff::RestorableMembers(plan->second, component);
     for (const Json& entry : entries.items())
         if (entry.is_object()) applyMember(entry, component, allowed);
 }

@@ -24,7 +24,8 @@
 //    size (at most `maxEntrySize`, 256 MiB, checked against what it inflates
 //    to), at most `maxTotalSize` (512 MiB) read in all; past a cap the load stops and the
 //    world is left as it was. So does a description that is not a JSON object;
-//  - a member is set only when the writer compares it for that type: public
+//  - a member is set only when the writer compares it for that type (the one
+//    plan of scene_diff_members.hpp, of which only what can be written): public
 //    instance fields, a fractal's five settings, a binder's carried content
 //    and the listed properties of texts, input fields, box colliders and
 //    sprite renderers; never a static or secret member;
@@ -43,9 +44,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "persistence/scene_diff_members.hpp"
 #include "persistence/snapshot_blocks.hpp"
 #include "platform/asset_kinds.hpp"
 #include "platform/math.hpp"
@@ -101,6 +104,7 @@ public:
 private:
     int depth_ = 0;                                 // records nested on the stack
     std::unordered_set<const engine::Node*> copies_;  // the copies of the load under way
+    std::unordered_map<const engine::TypeInfo*, SceneDiff::MemberPlan> plans_;  // by component type, for one load
     // Runs `each` on every record of the list under `key`, at most kMaxDepth levels deep.
     void eachNested(const DiffJson& record, const char* key, engine::Node* root,
                     void (SerializerLitLoad::*each)(const DiffJson&, engine::Node*));

@@ -50,6 +50,14 @@ private:
 
 }  // namespace
 
+engine::Node* StartWorldSave(const DNA& block, const engine::Ref<engine::Node>& world, std::shared_ptr<Blk>& blk) {
+    blk = std::make_shared<Blk>();
+    if (block.debug) Debugger::Log("Serializer Save");
+    engine::Node* w = world.get();
+    if (!w && block.debug) Debugger::Log("Missing world GO. Stoped.");
+    return w;
+}
+
 // ---------------- single cell ----------------
 
 namespace SerializerMed {
@@ -92,13 +100,8 @@ engine::Task Saver::Do() {
 
 engine::Task SaveWrapper::Do() {
     co_await engine::NextFrame{};
-    blk = std::make_shared<Blk>();
-    if (debug) Debugger::Log("Serializer Save");
-    engine::Node* w = world.get();
-    if (!w) {
-        if (debug) Debugger::Log("Missing world GO. Stoped.");
-        co_return;
-    }
+    engine::Node* w = StartWorldSave(*this, world, blk);
+    if (!w) co_return;
     CleanShadowConnections(w);
     std::vector<std::shared_ptr<SnapShot>> snapshots;
     try {

@@ -39,6 +39,12 @@ public:
     void Clear() { bytesArray.clear(); }
 };
 
+// The start of a save of a world, after the save's first frame, shared by
+// the blocks that save a whole world: a new, empty holder goes into `blk`;
+// "Serializer Save" is logged, and without a world "Missing world GO.
+// Stoped." (both when `debug` is set). The world, or none.
+engine::Node* StartWorldSave(const DNA& block, const engine::Ref<engine::Node>& world, std::shared_ptr<Blk>& blk);
+
 class BlockLoader : public MemoryManager {
 public:
     bool checkedBlock = false;

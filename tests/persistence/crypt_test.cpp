@@ -128,9 +128,13 @@ TEST_F(Ciphers, WrongPhraseShortOrDamagedInputGivesNothing) {
         EXPECT_EQ(Crypt::AES(Crypt::Mode::Decrypt, c.input, "right"), std::nullopt) << c.what;
         EXPECT_TRUE(log.contains("Fatal Error")) << c.what;
     }
-    // A flipped byte in the last block breaks the padding.
+    // A damaged block before the last breaks the padding. In CBC a flipped byte there
+    // flips the same byte of the last plain block exactly: the padding byte 0x0C (20
+    // bytes pad to 32) becomes 0x56, never valid. (Damage in the last block itself
+    // garbles that block at random and leaves valid padding about once in 256 runs.)
     auto e = Crypt::AES(Crypt::Mode::Encrypt, pt::Pattern(20), "right");
-    (*e)[e->size() - 1] ^= 0x5A;
+    ASSERT_EQ(e->size(), 48u);  // vector, two blocks
+    (*e)[e->size() - 17] ^= 0x5A;
     log.clear();
     EXPECT_EQ(Crypt::AES(Crypt::Mode::Decrypt, *e, "right"), std::nullopt);
     EXPECT_TRUE(log.contains("Fatal Error"));

@@ -16,64 +16,8 @@
 #include "runtime/fractal.hpp"
 #include "runtime/identity.hpp"
 #include "runtime/trigger.hpp"
+#include "scene_diff_probe.hpp"
 #include "support.hpp"
-
-namespace diffread {
-
-enum class Mood { Calm = 0, Bold = 1, Loud = 2 };
-
-// A block with a member of every kind the reader sets.
-class ReadProbe : public Brelum::Function {
-public:
-    float f = 1;
-    int n = 1;
-    bool flag = false;
-    std::string label = "model";
-    engine::Value anything;
-    engine::Ref<engine::Node> cell;
-    engine::Ref<engine::Component> other;
-    engine::Vector3 v3{1, 2, 3};
-    engine::Vector2 v2{1, 2};
-    engine::Color colour{1, 0, 0, 1};
-    engine::List<std::string> words;
-    Mood mood = Mood::Calm;
-    const engine::TypeInfo* kind = nullptr;
-    engine::RefList<Brelum::Function> blocks;
-    engine::Ref<engine::Sprite> picture;
-    engine::Ref<engine::TextFontAsset> font;
-    std::string key = "built-in";   // key material
-    std::string hidden = "private";  // not public
-    static inline int shared = 5;
-    void Trig() override {}
-};
-
-}  // namespace diffread
-
-ENGINE_ENUM(diffread::Mood) {
-    r.value("Calm", diffread::Mood::Calm).value("Bold", diffread::Mood::Bold).value("Loud", diffread::Mood::Loud);
-}
-ENGINE_TYPE(diffread::ReadProbe, Brelum::Function) {
-    using P = diffread::ReadProbe;
-    r.field("f", &P::f)
-        .field("n", &P::n)
-        .field("flag", &P::flag)
-        .field("label", &P::label)
-        .field("anything", &P::anything)
-        .field("cell", &P::cell)
-        .field("other", &P::other)
-        .field("v3", &P::v3)
-        .field("v2", &P::v2)
-        .field("colour", &P::colour)
-        .field("words", &P::words)
-        .field("mood", &P::mood)
-        .field("kind", &P::kind)
-        .field("blocks", &P::blocks)
-        .field("picture", &P::picture)
-        .field("font", &P::font)
-        .field("key", &P::key, engine::MemberFlags::Secret)
-        .field("hidden", &P::hidden, engine::MemberFlags::NonPublic)
-        .staticField("shared", &P::shared);
-}
 
 namespace diffread {
 namespace {
@@ -84,6 +28,8 @@ using Brelum::SerializerLitSave;
 using engine::Node;
 using engine::Vector3;
 using json = nlohmann::json;
+using diffprobe::Mood;
+using diffprobe::DiffProbe;
 
 // App: Models (the models), World (the saved world), Blocks (saver, loader).
 struct DiffReader : pt::PersistenceTest {
@@ -110,7 +56,7 @@ struct DiffReader : pt::PersistenceTest {
         loader->world = world;
         box = Model("Box");
         box->AddComponent<engine::SpriteRenderer>()->color = engine::Color{1, 0, 0, 1};
-        box->AddComponent<ReadProbe>();
+        box->AddComponent<DiffProbe>();
         Node::Create("Lid", box)->AddComponent<Brelum::Trigger>();
         Node::Create("Handle", box);
     }
@@ -154,7 +100,7 @@ struct DiffReader : pt::PersistenceTest {
     // One entity of Box under the world, with one member entry on its probe.
     static std::string ProbeEntry(const std::string& entry) {
         return R"J({"entities":[{"id":0,"path":"","src_path":"Models/Box"}],"diffs":[{"cpnts":[)J"
-               R"J({"cpnt_id":"diffread.ReadProbe","diff":[)J" +
+               R"J({"cpnt_id":"diffprobe.DiffProbe","diff":[)J" +
                entry + R"J(]}],"entity_id":0,"path":"","name":"Box"}]})J";
     }
     // Loads and runs the frame that removes the old cells.
@@ -171,9 +117,9 @@ TEST_F(DiffReader, TwoEntitiesOfOneModelComeBackWithTheirOwnDiffs) {
     Node* b = Copy(box, world);
     a->transform()->setLocalPosition({1, 2, 0});
     a->GetComponent<engine::SpriteRenderer>()->color = engine::Color{0, 0, 1, 1};
-    a->GetComponent<ReadProbe>()->label = "first";
+    a->GetComponent<DiffProbe>()->label = "first";
     b->transform()->setLocalScale({2, 2, 1});
-    b->GetComponent<ReadProbe>()->f = 3.5f;
+    b->GetComponent<DiffProbe>()->f = 3.5f;
     engine::Object::DestroyImmediate(b->GetChild(0));  // Lid
     b->GetChild(0)->transform()->setLocalPosition({0, 0, -1});  // Handle
     Save();
@@ -192,13 +138,13 @@ TEST_F(DiffReader, TwoEntitiesOfOneModelComeBackWithTheirOwnDiffs) {
     EXPECT_TRUE(a2->activeSelf());
     EXPECT_EQ(a2->transform()->localPosition(), (Vector3{1, 2, 0}));
     EXPECT_EQ(a2->GetComponent<engine::SpriteRenderer>()->color, (engine::Color{0, 0, 1, 1}));
-    EXPECT_EQ(a2->GetComponent<ReadProbe>()->label, "first");
-    EXPECT_EQ(a2->GetComponent<ReadProbe>()->f, 1);
+    EXPECT_EQ(a2->GetComponent<DiffProbe>()->label, "first");
+    EXPECT_EQ(a2->GetComponent<DiffProbe>()->f, 1);
     ASSERT_EQ(a2->childCount(), 2);
     EXPECT_EQ(b2->transform()->localScale(), (Vector3{2, 2, 1}));
     EXPECT_EQ(b2->transform()->localPosition(), (Vector3{}));
     EXPECT_EQ(b2->GetComponent<engine::SpriteRenderer>()->color, (engine::Color{1, 0, 0, 1}));
-    EXPECT_EQ(b2->GetComponent<ReadProbe>()->f, 3.5f);
+    EXPECT_EQ(b2->GetComponent<DiffProbe>()->f, 3.5f);
     ASSERT_EQ(b2->childCount(), 1) << "the removed child stays removed";
     EXPECT_EQ(b2->GetChild(0)->name(), "Handle");
     EXPECT_EQ(b2->GetChild(0)->transform()->localPosition(), (Vector3{0, 0, -1}));
@@ -208,7 +154,7 @@ TEST_F(DiffReader, TwoEntitiesOfOneModelComeBackWithTheirOwnDiffs) {
         EXPECT_FALSE(c->GetComponent<Brelum::fractal>()->pattern);
     }
     EXPECT_EQ(box->childCount(), 2);
-    EXPECT_EQ(box->GetComponent<ReadProbe>()->label, "model");
+    EXPECT_EQ(box->GetComponent<DiffProbe>()->label, "model");
     EXPECT_TRUE(log.contains("After applydiff serializeload"));
     EXPECT_TRUE(log.contains("Time to unzip : "));
     EXPECT_TRUE(log.contains("Time to load : "));
@@ -303,101 +249,101 @@ TEST_F(DiffReader, ValueKeysSetTheirMembers) {
     drop->fontList.Add(engine::Ref<engine::TextFontAsset>(font));
     drop->node()->SetActive(false);  // found on inactive cells too
 
-    using Check = std::function<void(ReadProbe*)>;
+    using Check = std::function<void(DiffProbe*)>;
     struct Case {
         const char* entry;
         Check check;
     } cases[] = {
-        {R"J({"value":"3.5","field":"f"})J", [](ReadProbe* p) { EXPECT_EQ(p->f, 3.5f); }},
-        {R"J({"value":"\"text\"","field":"label"})J", [](ReadProbe* p) { EXPECT_EQ(p->label, "text"); }},
-        {R"J({"value":"7","field":"n"})J", [](ReadProbe* p) { EXPECT_EQ(p->n, 7); }},
-        {R"J({"value":"1e10","field":"n"})J", [](ReadProbe* p) { EXPECT_EQ(p->n, 1) << "out of range: kept"; }},
-        {R"J({"value":"2.5","field":"n"})J", [](ReadProbe* p) { EXPECT_EQ(p->n, 1) << "not whole: kept"; }},
-        {R"J({"value":"true","field":"flag"})J", [](ReadProbe* p) { EXPECT_TRUE(p->flag); }},
-        {R"J({"value":"12","field":"anything"})J", [](ReadProbe* p) { EXPECT_EQ(p->anything, engine::Value(12)); }},
+        {R"J({"value":"3.5","field":"f"})J", [](DiffProbe* p) { EXPECT_EQ(p->f, 3.5f); }},
+        {R"J({"value":"\"text\"","field":"label"})J", [](DiffProbe* p) { EXPECT_EQ(p->label, "text"); }},
+        {R"J({"value":"7","field":"n"})J", [](DiffProbe* p) { EXPECT_EQ(p->n, 7); }},
+        {R"J({"value":"1e10","field":"n"})J", [](DiffProbe* p) { EXPECT_EQ(p->n, 1) << "out of range: kept"; }},
+        {R"J({"value":"2.5","field":"n"})J", [](DiffProbe* p) { EXPECT_EQ(p->n, 1) << "not whole: kept"; }},
+        {R"J({"value":"true","field":"flag"})J", [](DiffProbe* p) { EXPECT_TRUE(p->flag); }},
+        {R"J({"value":"12","field":"anything"})J", [](DiffProbe* p) { EXPECT_EQ(p->anything, engine::Value(12)); }},
         {R"J({"value":"\"abc\"","field":"anything"})J",
-         [](ReadProbe* p) { EXPECT_EQ(p->anything, engine::Value(std::string("abc"))); }},
-        {R"J({"value":"{\"a\":1}","field":"anything"})J", [](ReadProbe* p) { EXPECT_TRUE(p->anything.isNull()); }},
-        {R"J({"value":"[1,2]","field":"anything"})J", [](ReadProbe* p) { EXPECT_TRUE(p->anything.isNull()); }},
-        {R"J({"value":"not json","field":"f"})J", [](ReadProbe* p) { EXPECT_EQ(p->f, 1); }},
-        {R"J({"value":"\"(0, 0, 1)\"","field":"v3"})J", [](ReadProbe* p) { EXPECT_EQ(p->v3, (Vector3{1, 2, 3})); }},
+         [](DiffProbe* p) { EXPECT_EQ(p->anything, engine::Value(std::string("abc"))); }},
+        {R"J({"value":"{\"a\":1}","field":"anything"})J", [](DiffProbe* p) { EXPECT_TRUE(p->anything.isNull()); }},
+        {R"J({"value":"[1,2]","field":"anything"})J", [](DiffProbe* p) { EXPECT_TRUE(p->anything.isNull()); }},
+        {R"J({"value":"not json","field":"f"})J", [](DiffProbe* p) { EXPECT_EQ(p->f, 1); }},
+        {R"J({"value":"\"(0, 0, 1)\"","field":"v3"})J", [](DiffProbe* p) { EXPECT_EQ(p->v3, (Vector3{1, 2, 3})); }},
         {R"J({"type":"Brelum.Trigger","field":"kind"})J",
-         [](ReadProbe* p) { EXPECT_EQ(p->kind, engine::TypeOf<Brelum::Trigger>()); }},
-        {R"J({"type":"ReadProbe","field":"kind"})J",
-         [](ReadProbe* p) { EXPECT_EQ(p->kind, engine::TypeOf<ReadProbe>()) << "by the name alone"; }},
-        {R"J({"type":"System.IO.File","field":"kind"})J", [](ReadProbe* p) { EXPECT_EQ(p->kind, nullptr); }},
-        {R"J({"enum":"Bold","field":"mood"})J", [](ReadProbe* p) { EXPECT_EQ(p->mood, Mood::Bold); }},
+         [](DiffProbe* p) { EXPECT_EQ(p->kind, engine::TypeOf<Brelum::Trigger>()); }},
+        {R"J({"type":"DiffProbe","field":"kind"})J",
+         [](DiffProbe* p) { EXPECT_EQ(p->kind, engine::TypeOf<DiffProbe>()) << "by the name alone"; }},
+        {R"J({"type":"System.IO.File","field":"kind"})J", [](DiffProbe* p) { EXPECT_EQ(p->kind, nullptr); }},
+        {R"J({"enum":"Bold","field":"mood"})J", [](DiffProbe* p) { EXPECT_EQ(p->mood, Mood::Bold); }},
         {R"J({"enum":"Bold, Loud","field":"mood"})J",
-         [](ReadProbe* p) { EXPECT_EQ(static_cast<int>(p->mood), 3) << "flags joined"; }},
-        {R"J({"enum":"Shy","field":"mood"})J", [](ReadProbe* p) { EXPECT_EQ(p->mood, Mood::Calm); }},
+         [](DiffProbe* p) { EXPECT_EQ(static_cast<int>(p->mood), 3) << "flags joined"; }},
+        {R"J({"enum":"Shy","field":"mood"})J", [](DiffProbe* p) { EXPECT_EQ(p->mood, Mood::Calm); }},
         {R"J({"lstring":"[\"a\",1,\"b\"]","field":"words"})J",
-         [](ReadProbe* p) {
+         [](DiffProbe* p) {
              ASSERT_EQ(p->words.size(), 3u);
              EXPECT_EQ(p->words[0], "a");
              EXPECT_EQ(p->words[1], "");
              EXPECT_EQ(p->words[2], "b");
          }},
-        {R"J({"lstring":"{}","field":"words"})J", [](ReadProbe* p) { EXPECT_TRUE(p->words.empty()); }},
+        {R"J({"lstring":"{}","field":"words"})J", [](DiffProbe* p) { EXPECT_TRUE(p->words.empty()); }},
         {R"J({"vector3":"(1.5, 0, -2.25)","field":"v3"})J",
-         [](ReadProbe* p) { EXPECT_EQ(p->v3, (Vector3{1.5f, 0, -2.25f})); }},
-        {R"J({"vector3":"(1, x, 2)","field":"v3"})J", [](ReadProbe* p) { EXPECT_EQ(p->v3, (Vector3{1, 2, 3})); }},
-        {R"J({"vector2":"( 4 , 5 )","field":"v2"})J", [](ReadProbe* p) { EXPECT_EQ(p->v2, (engine::Vector2{4, 5})); }},
+         [](DiffProbe* p) { EXPECT_EQ(p->v3, (Vector3{1.5f, 0, -2.25f})); }},
+        {R"J({"vector3":"(1, x, 2)","field":"v3"})J", [](DiffProbe* p) { EXPECT_EQ(p->v3, (Vector3{1, 2, 3})); }},
+        {R"J({"vector2":"( 4 , 5 )","field":"v2"})J", [](DiffProbe* p) { EXPECT_EQ(p->v2, (engine::Vector2{4, 5})); }},
         {R"J({"color":"#00FF0080","field":"colour"})J",
-         [](ReadProbe* p) {
+         [](DiffProbe* p) {
              EXPECT_EQ(p->colour.g, 1);
              EXPECT_NEAR(p->colour.a, 128 / 255.0, 1e-6);
          }},
         {R"J({"color":"#GG","field":"colour"})J",
-         [](ReadProbe* p) { EXPECT_EQ(p->colour, (engine::Color{1, 0, 0, 1})) << "no colour: kept"; }},
-        {R"J({"go_path":"Lid","field":"cell"})J", [](ReadProbe* p) { EXPECT_EQ(p->cell.get(), p->node()->GetChild(0)); }},
+         [](DiffProbe* p) { EXPECT_EQ(p->colour, (engine::Color{1, 0, 0, 1})) << "no colour: kept"; }},
+        {R"J({"go_path":"Lid","field":"cell"})J", [](DiffProbe* p) { EXPECT_EQ(p->cell.get(), p->node()->GetChild(0)); }},
         {R"J({"go_path":"../../Models","field":"cell"})J",
-         [](ReadProbe* p) { EXPECT_EQ(p->cell->name(), "Models") << "references may leave the entity"; }},
-        {R"J({"go_path":"Nowhere","field":"cell"})J", [](ReadProbe* p) { EXPECT_EQ(p->cell.get(), nullptr); }},
+         [](DiffProbe* p) { EXPECT_EQ(p->cell->name(), "Models") << "references may leave the entity"; }},
+        {R"J({"go_path":"Nowhere","field":"cell"})J", [](DiffProbe* p) { EXPECT_EQ(p->cell.get(), nullptr); }},
         {R"J({"cpnt_path":"Lid","cpnt_id":"Brelum.Trigger","cpnt_ext":false,"field":"other"})J",
-         [](ReadProbe* p) { EXPECT_EQ(p->other.get(), p->node()->GetChild(0)->GetComponent<Brelum::Trigger>()); }},
+         [](DiffProbe* p) { EXPECT_EQ(p->other.get(), p->node()->GetChild(0)->GetComponent<Brelum::Trigger>()); }},
         {R"J({"cpnt_list":[{"cpnt_path":"Lid","cpnt_id":"Brelum.Trigger"},null,)J"
-         R"J({"cpnt_path":"","cpnt_id":"engine.SpriteRenderer"},{"cpnt_path":"","cpnt_id":"diffread.ReadProbe"},)J"
+         R"J({"cpnt_path":"","cpnt_id":"engine.SpriteRenderer"},{"cpnt_path":"","cpnt_id":"diffprobe.DiffProbe"},)J"
          R"J({"cpnt_path":"Gone","cpnt_id":"Brelum.Trigger"}],"field":"blocks"})J",
-         [](ReadProbe* p) {
+         [](DiffProbe* p) {
              // A component that is no block, and one that is not found, add nothing.
              ASSERT_EQ(p->blocks.size(), 3u);
              EXPECT_EQ(p->blocks[0].get(), p->node()->GetChild(0)->GetComponent<Brelum::Trigger>());
              EXPECT_EQ(p->blocks[1].get(), nullptr);
              EXPECT_EQ(p->blocks[2].get(), p);
          }},
-        {R"J({"sprite":"star","field":"picture"})J", [sprite](ReadProbe* p) { EXPECT_EQ(p->picture.get(), sprite); }},
-        {R"J({"sprite":"moon","field":"picture"})J", [](ReadProbe* p) { EXPECT_EQ(p->picture.get(), nullptr); }},
-        {R"J({"fontAsset":"Serif","field":"font"})J", [font](ReadProbe* p) { EXPECT_EQ(p->font.get(), font); }},
-        {R"J({"field":"label"})J", [](ReadProbe* p) { EXPECT_EQ(p->label, "") << "cleared"; }},
-        {R"J({"field":"nothing"})J", [](ReadProbe* p) { EXPECT_EQ(p->label, "model"); }},
+        {R"J({"sprite":"star","field":"picture"})J", [sprite](DiffProbe* p) { EXPECT_EQ(p->picture.get(), sprite); }},
+        {R"J({"sprite":"moon","field":"picture"})J", [](DiffProbe* p) { EXPECT_EQ(p->picture.get(), nullptr); }},
+        {R"J({"fontAsset":"Serif","field":"font"})J", [font](DiffProbe* p) { EXPECT_EQ(p->font.get(), font); }},
+        {R"J({"field":"label"})J", [](DiffProbe* p) { EXPECT_EQ(p->label, "") << "cleared"; }},
+        {R"J({"field":"nothing"})J", [](DiffProbe* p) { EXPECT_EQ(p->label, "model"); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
         loader->blk = Archive(ProbeEntry(c.entry));
         Load();
         ASSERT_NE(Only(), nullptr);
-        c.check(Only()->GetComponent<ReadProbe>());
+        c.check(Only()->GetComponent<DiffProbe>());
     }
 }
 
 // Members the writer never compares are never set from an archive.
 TEST_F(DiffReader, MembersTheWriterDoesNotCompareAreNotSet) {
-    ReadProbe::shared = 5;
+    DiffProbe::shared = 5;
     struct Case {
         const char* entry;
-        std::function<bool(ReadProbe*)> untouched;
+        std::function<bool(DiffProbe*)> untouched;
     } cases[] = {
-        {R"J({"value":"\"leaked\"","field":"hidden"})J", [](ReadProbe* p) { return p->hidden == "private"; }},
-        {R"J({"value":"\"mine\"","field":"key"})J", [](ReadProbe* p) { return p->key == "built-in"; }},
-        {R"J({"value":"9","field":"shared"})J", [](ReadProbe*) { return ReadProbe::shared == 5; }},
-        {R"J({"value":"9","property":"f"})J", [](ReadProbe* p) { return p->f == 1; }},
+        {R"J({"value":"\"leaked\"","field":"hidden"})J", [](DiffProbe* p) { return p->hidden == "private"; }},
+        {R"J({"value":"\"mine\"","field":"key"})J", [](DiffProbe* p) { return p->key == "built-in"; }},
+        {R"J({"value":"9","field":"shared"})J", [](DiffProbe*) { return DiffProbe::shared == 5; }},
+        {R"J({"value":"9","property":"f"})J", [](DiffProbe* p) { return p->f == 1; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.entry);
         loader->blk = Archive(ProbeEntry(c.entry));
         Load();
         ASSERT_NE(Only(), nullptr);
-        EXPECT_TRUE(c.untouched(Only()->GetComponent<ReadProbe>()));
+        EXPECT_TRUE(c.untouched(Only()->GetComponent<DiffProbe>()));
     }
     // The identity's GUID and model are the load's, not the archive's.
     loader->blk = Archive(R"J({"entities":[{"id":0,"path":"","src_path":"Models/Box"}],"diffs":[{"cpnts":[)J"
@@ -413,12 +359,12 @@ TEST_F(DiffReader, AnEmptiedInputFieldTextComesBackEmpty) {
     field->setText("typed");
     Node* a = Copy(box, world);
     a->GetComponent<engine::InputField>()->setText("");
-    a->GetComponent<ReadProbe>()->label = "";
+    a->GetComponent<DiffProbe>()->label = "";
     Save();
     Load();
     ASSERT_NE(Only(), nullptr);
     EXPECT_EQ(Only()->GetComponent<engine::InputField>()->text(), "");
-    EXPECT_EQ(Only()->GetComponent<ReadProbe>()->label, "");
+    EXPECT_EQ(Only()->GetComponent<DiffProbe>()->label, "");
 }
 
 // Archives that cannot be read whole leave the world as it was.
@@ -468,7 +414,7 @@ TEST_F(DiffReader, UnreadableArchivesLeaveTheWorldAsItWas) {
     Load();
     ASSERT_NE(Only(), nullptr);
     EXPECT_NE(Only(), kept);
-    EXPECT_EQ(Only()->GetComponent<ReadProbe>()->f, 4);
+    EXPECT_EQ(Only()->GetComponent<DiffProbe>()->f, 4);
 }
 
 // Asset entries join the store only under the digest of their bytes; other entries are skipped.

@@ -1,5 +1,8 @@
 // The zipped scene diff writer: entities, removed children, diffs of cells
 // and components, the archive and its assets.
+#include <cmath>
+#include <functional>
+
 #include <nlohmann/json.hpp>
 
 #include "persistence/memory_manager.hpp"
@@ -15,55 +18,8 @@
 #include "runtime/fractal.hpp"
 #include "runtime/identity.hpp"
 #include "runtime/trigger.hpp"
+#include "scene_diff_probe.hpp"
 #include "support.hpp"
-
-namespace diffs {
-
-enum class Shade { Light = 0, Dark = 1 };
-
-// A block with a member of every kind the writer tells apart.
-class DiffProbe : public Brelum::Function {
-public:
-    float f = 1;
-    std::string label = "model";
-    engine::Ref<engine::Node> cell;
-    engine::Ref<engine::Component> other;
-    engine::Vector3 v3{1, 2, 3};
-    engine::Vector2 v2{1, 2};
-    engine::Color colour{1, 0, 0, 1};
-    engine::List<std::string> words;
-    Shade shade = Shade::Light;
-    const engine::TypeInfo* kind = nullptr;
-    engine::RefList<Brelum::Function> blocks;
-    engine::Ref<engine::Sprite> picture;
-    engine::Ref<engine::TextFontAsset> font;
-    engine::Value anything;
-    std::string key = "built-in";
-    static inline int shared = 5;
-    void Trig() override {}
-};
-
-}  // namespace diffs
-
-ENGINE_ENUM(diffs::Shade) { r.value("Light", diffs::Shade::Light).value("Dark", diffs::Shade::Dark); }
-ENGINE_TYPE(diffs::DiffProbe, Brelum::Function) {
-    r.field("f", &diffs::DiffProbe::f)
-        .field("label", &diffs::DiffProbe::label)
-        .field("cell", &diffs::DiffProbe::cell)
-        .field("other", &diffs::DiffProbe::other)
-        .field("v3", &diffs::DiffProbe::v3)
-        .field("v2", &diffs::DiffProbe::v2)
-        .field("colour", &diffs::DiffProbe::colour)
-        .field("words", &diffs::DiffProbe::words)
-        .field("shade", &diffs::DiffProbe::shade)
-        .field("kind", &diffs::DiffProbe::kind)
-        .field("blocks", &diffs::DiffProbe::blocks)
-        .field("picture", &diffs::DiffProbe::picture)
-        .field("font", &diffs::DiffProbe::font)
-        .field("anything", &diffs::DiffProbe::anything)
-        .field("key", &diffs::DiffProbe::key, engine::MemberFlags::Secret)
-        .staticField("shared", &diffs::DiffProbe::shared);
-}
 
 namespace diffs {
 namespace {
@@ -72,6 +28,8 @@ using Brelum::Identity;
 using Brelum::SerializerLitSave;
 using engine::Node;
 using json = nlohmann::json;
+using diffprobe::Mood;
+using diffprobe::DiffProbe;
 
 struct DiffWriter : pt::PersistenceTest {
     Node* library = nullptr;  // the models' top cell
@@ -291,7 +249,7 @@ TEST_F(DiffWriter, MemberEntriesByKind) {
     probe->v2 = {0, 2};
     probe->colour = {0, 0, 1, 0.5f};
     probe->words.Add("b");
-    probe->shade = Shade::Dark;
+    probe->mood = Mood::Bold;
     probe->kind = engine::TypeOf<Brelum::Content>();
     probe->blocks.clear();
     probe->blocks.push_back(engine::Ref<Brelum::Function>());
@@ -309,9 +267,9 @@ TEST_F(DiffWriter, MemberEntriesByKind) {
         {"vector2":"(0, 2)","field":"v2"},
         {"color":"#0000FF80","field":"colour"},
         {"lstring":"[\"a\",\"b\"]","field":"words"},
-        {"enum":"Dark","field":"shade"},
+        {"enum":"Bold","field":"mood"},
         {"type":"Brelum.Content","field":"kind"},
-        {"cpnt_list":[null,{"cpnt_path":"","cpnt_id":"diffs.DiffProbe","cpnt_ext":false}],"field":"blocks"},
+        {"cpnt_list":[null,{"cpnt_path":"","cpnt_id":"diffprobe.DiffProbe","cpnt_ext":false}],"field":"blocks"},
         {"sprite":"Moon","field":"picture"},
         {"fontAsset":"Serif","field":"font"},
         {"value":"7","field":"anything"}
@@ -328,7 +286,7 @@ TEST_F(DiffWriter, MemberEntriesByKind) {
     probe->colour = {1, 0, 0, 1};
     probe->words.Clear();
     probe->words.Add("a");
-    probe->shade = Shade::Light;
+    probe->mood = Mood::Calm;
     probe->kind = nullptr;
     probe->blocks.clear();
     probe->blocks.push_back(engine::Ref<Brelum::Function>(probe));
@@ -344,6 +302,46 @@ TEST_F(DiffWriter, MemberEntriesByKind) {
         {"go_path":"..","field":"cell"},
         {"cpnt_path":"../Outside","cpnt_id":"Brelum.Content","cpnt_ext":true,"field":"other"}
     ])J")) << outside.dump();
+}
+
+// Plain fields of every kind: values equal as the format counts them give no
+// entry, whatever their bits (NaN and NaN, -0 and 0, digits past the 7th);
+// values that differ give theirs.
+TEST_F(DiffWriter, PlainFieldsOfEveryKind) {
+    using Set = std::function<void(DiffProbe* model, DiffProbe* copy)>;
+    struct Case {
+        const char* what;
+        Set set;
+        const char* entries;
+    } cases[] = {
+        {"NaN on both sides", [](DiffProbe* m, DiffProbe* c) { m->f = c->f = std::nanf(""); }, "[]"},
+        {"-0 and 0", [](DiffProbe* m, DiffProbe* c) { m->f = 0.0f, c->f = -0.0f, m->precise = 0, c->precise = -0.0; }, "[]"},
+        {"a float past its 7th digit", [](DiffProbe*, DiffProbe* c) { c->f = std::nextafter(1.0f, 2.0f); }, "[]"},
+        {"a vector past its 7th digit", [](DiffProbe*, DiffProbe* c) { c->v3.z = std::nextafter(3.0f, 4.0f); }, "[]"},
+        {"equal long texts", [](DiffProbe* m, DiffProbe* c) { m->label = c->label = std::string(40, 'x'); }, "[]"},
+        {"NaN on the copy", [](DiffProbe*, DiffProbe* c) { c->f = std::nanf(""); }, R"J([{"value":"\"NaN\"","field":"f"}])J"},
+        {"a whole number of 64 bits", [](DiffProbe*, DiffProbe* c) { c->big = (1ll << 40) + 1; },
+         R"J([{"value":"1099511627777","field":"big"}])J"},
+        {"a double", [](DiffProbe*, DiffProbe* c) { c->precise = 1.5; }, R"J([{"value":"1.5","field":"precise"}])J"},
+        {"a boolean and a whole number", [](DiffProbe*, DiffProbe* c) { c->flag = true, c->n = -4; },
+         R"J([{"value":"-4","field":"n"},{"value":"true","field":"flag"}])J"},
+        {"a type", [](DiffProbe*, DiffProbe* c) { c->kind = engine::TypeOf<Brelum::Content>(); },
+         R"J([{"type":"Brelum.Content","field":"kind"}])J"},
+        {"a colour channel", [](DiffProbe*, DiffProbe* c) { c->colour.a = 0; }, R"J([{"color":"#FF000000","field":"colour"}])J"},
+        {"a 2D vector", [](DiffProbe*, DiffProbe* c) { c->v2.x = 1.5f; }, R"J([{"vector2":"(1.5, 2)","field":"v2"}])J"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Node* box = Model("Box");
+        auto* model = box->AddComponent<DiffProbe>();
+        Node* copy = Copy(box, world);
+        c.set(model, copy->GetComponent<DiffProbe>());
+        const json j = Save();
+        const json e = j.contains("diffs") ? Entries(j["diffs"][0]) : json::array();
+        EXPECT_EQ(e, json::parse(c.entries)) << j.dump();
+        Node::DestroyImmediate(copy);
+        Node::DestroyImmediate(box);
+    }
 }
 
 TEST_F(DiffWriter, AClearedMemberGivesOnlyItsName) {
@@ -468,7 +466,7 @@ TEST_F(DiffWriter, ComponentsOfAnotherTypeAtTheSamePlaceAreNotCompared) {
     copy->AddComponent<DiffProbe>()->f = 9;
     saver->debug = true;
     EXPECT_FALSE(Save().contains("diffs"));
-    EXPECT_TRUE(log.contains("Brelum.Content != diffs.DiffProbe"));
+    EXPECT_TRUE(log.contains("Brelum.Content != diffprobe.DiffProbe"));
 }
 
 }  // namespace
