@@ -1,5 +1,7 @@
 #include "blocks/controls.hpp"
 
+#include <typeinfo>
+
 #include "assembly/switch_camera.hpp"
 #include "blocks/pointer.hpp"
 #include "platform/camera.hpp"
@@ -115,8 +117,12 @@ bool Controllable::isPointing() { return SearchChildren(Question::Pointing); }
 bool Press::isOn() {
     Controllable* c = Control.get();
     if (!c) return false;
-    if (debug && c->isPressed()) engine::Log::Info(node()->name());
-    return c->isPressed();
+    if (!test_ || Control.lifeBlock() != testedControl_) {
+        test_ = c->pressedTest();
+        testedControl_ = Control.lifeBlock();
+    }
+    if (debug && test_(c)) engine::Log::Info(node()->name());
+    return test_(c);
 }
 
 bool Point::isOn() {
@@ -125,6 +131,26 @@ bool Point::isOn() {
 }
 
 // ---------------- buttons ----------------
+
+namespace {
+// A button of exactly this class answers from the frame's input alone; an
+// object of a subclass (which may answer otherwise) is asked itself.
+template <class Button, bool (*Answer)(int), int B>
+Controllable::PressedTest InputOnlyTest(Button* self) {
+    if (typeid(*self) != typeid(Button)) return self->Controllable::pressedTest();
+    return [](Controllable*) { return Answer(B); };
+}
+}  // namespace
+
+Controllable::PressedTest Controllable::pressedTest() {
+    return [](Controllable* c) { return c->isPressed(); };
+}
+Controllable::PressedTest MouseButtonLeft::pressedTest() { return InputOnlyTest<MouseButtonLeft, Held, 0>(this); }
+Controllable::PressedTest MouseButtonLeftIn::pressedTest() { return InputOnlyTest<MouseButtonLeftIn, Down, 0>(this); }
+Controllable::PressedTest MouseButtonLeftOut::pressedTest() { return InputOnlyTest<MouseButtonLeftOut, Up, 0>(this); }
+Controllable::PressedTest MouseButtonRight::pressedTest() { return InputOnlyTest<MouseButtonRight, Held, 1>(this); }
+Controllable::PressedTest MouseWheelButton::pressedTest() { return InputOnlyTest<MouseWheelButton, Held, 2>(this); }
+Controllable::PressedTest MouseWheelButtonIn::pressedTest() { return InputOnlyTest<MouseWheelButtonIn, Down, 2>(this); }
 
 bool MouseButtonLeft::isOn() { return Held(0); }
 bool MouseButtonLeft::isPressed() { return Held(0); }

@@ -31,6 +31,13 @@ public:
     virtual bool isPressed();
     virtual bool isPointing();
 
+    // isPressed() as a plain function of the control, for a caller that keeps it
+    // while the control lives (a live object's class never changes). A button
+    // whose answer reads only the frame's input gives a test that does not touch
+    // the control's memory.
+    using PressedTest = bool (*)(Controllable*);
+    virtual PressedTest pressedTest();
+
 protected:
     enum class Question { On, Pressed, Pointing };
     bool SearchChildren(Question q);
@@ -45,6 +52,11 @@ class Press : public State {
 public:
     engine::Ref<Controllable> Control;
     bool isOn() override;
+
+private:
+    // The control's test, kept with the liveness of the control it came from.
+    engine::LifeKey testedControl_;
+    Controllable::PressedTest test_ = nullptr;
 };
 
 class Point : public State {
@@ -57,36 +69,42 @@ class MouseButtonLeft : public Pressable {
 public:
     bool isOn() override;
     bool isPressed() override;
+    PressedTest pressedTest() override;
 };
 
 class MouseButtonLeftIn : public Pressable {
 public:
     bool isOn() override;
     bool isPressed() override;
+    PressedTest pressedTest() override;
 };
 
 class MouseButtonLeftOut : public Pressable {
 public:
     bool isOn() override;
     bool isPressed() override;
+    PressedTest pressedTest() override;
 };
 
 class MouseButtonRight : public Pressable {
 public:
     bool isOn() override;
     bool isPressed() override;
+    PressedTest pressedTest() override;
 };
 
 class MouseWheelButton : public Pressable {
 public:
     bool isOn() override;
     bool isPressed() override;
+    PressedTest pressedTest() override;
 };
 
 class MouseWheelButtonIn : public Pressable {
 public:
     bool isOn() override;
     bool isPressed() override;
+    PressedTest pressedTest() override;
 };
 
 class MouseWheelForward : public Pressable {

@@ -14,6 +14,7 @@
 #include "blocks/pattern.hpp"
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
+#include "platform/short_text.hpp"
 #include "runtime/check.hpp"
 #include "runtime/converter.hpp"
 #include "runtime/culture_text.hpp"
@@ -85,27 +86,34 @@ std::string PLUS::Plus(const std::string& x, const std::string& sep, const std::
 
 void PLUS::Trig() {
     if (numeric) {
-        if (haveLast_ && x == lastX_ && y == lastY_ && output == lastOutput_) {
+        // Each input is compared once with its last text; one that kept its text keeps its number.
+        const bool sameX = haveLast_ && engine::SameText(x, lastX_);
+        const bool sameY = haveLast_ && engine::SameText(y, lastY_);
+        if (sameX && sameY && engine::SameText(output, std::string_view(lastSum_, lastSumSize_))) {
             if (debug) Debugger::Log(Cat(x, " + ", y, " = ", output), node());
             return;
         }
-        // An input that kept its text keeps its number.
-        std::optional<double> a = haveLast_ && x == lastX_ ? std::optional<double>(lastA_) : TextToDouble(x);
-        std::optional<double> b = haveLast_ && y == lastY_ ? std::optional<double>(lastB_) : TextToDouble(y);
+        std::optional<double> a = sameX ? std::optional<double>(lastA_) : TextToDouble(x);
+        std::optional<double> b = sameY ? std::optional<double>(lastB_) : TextToDouble(y);
         if (!a || !b) {
             // Not a number: nothing to add; the last output stays.
             haveLast_ = false;
             if (debug) Debugger::LogWarning(Cat("PLUS: not numeric: ", x, " + ", y), node());
             return;
         }
-        char text[engine::kNumberTextMax];
-        output.assign(text, FormatGeneral15To(text, *a + *b));
-        lastX_ = x;
-        lastY_ = y;
-        lastOutput_ = output;
+        char text[engine::kNumberTextMax] = {};
+        const std::string_view sum(text, static_cast<size_t>(FormatGeneral15To(text, *a + *b) - text));
+        engine::AssignText(output, sum);
+        if (!sameX) engine::AssignText(lastX_, x);
+        if (!sameY) engine::AssignText(lastY_, y);
         lastA_ = *a;
         lastB_ = *b;
-        haveLast_ = true;
+        // A text longer than the room kept (none is) would only be summed again.
+        haveLast_ = sum.size() <= sizeof lastSum_;
+        if (haveLast_) {
+            std::memcpy(lastSum_, text, sizeof lastSum_);
+            lastSumSize_ = static_cast<unsigned char>(sum.size());
+        }
     } else {
         haveLast_ = false;
         output = Plus(x, sep, y);

@@ -30,17 +30,22 @@ class PLUS : public Function {
 public:
     std::string x, y;
     std::string output;
-    std::string sep;
+
+private:
+    // The inputs of the last sum and its text: the same inputs give the same
+    // text. Kept beside the inputs, so a sum reads few cache lines.
+    std::string lastX_, lastY_;
+    double lastA_ = 0, lastB_ = 0;
+    char lastSum_[24] = {};  // a 15-digit general text has at most 22 characters
+    unsigned char lastSumSize_ = 0;
+    bool haveLast_ = false;
+
+public:
     bool numeric = true;
+    std::string sep;
 
     void Trig() override;
 
-private:
-    // The inputs of the last sum: the same inputs give the same text.
-    std::string lastX_, lastY_, lastOutput_;
-    double lastA_ = 0, lastB_ = 0;
-    bool haveLast_ = false;
-public:
     // The numeric sum as text (invariant general format, 15 significant digits).
     static std::string Plus(double x, double y);
     // x, sep and y joined; a sep of backslash-n puts a line feed in its place.

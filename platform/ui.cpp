@@ -5,6 +5,7 @@
 
 #include "platform/input.hpp"
 #include "platform/log.hpp"
+#include "platform/short_text.hpp"
 
 namespace engine {
 
@@ -231,8 +232,8 @@ void InputField::SetTextWithoutNotify(const std::string& t) {
 void InputField::setText(const std::string& t) {
     if (characterLimit <= 0) {
         // The text is taken as it stands: whether it changes is known before the write.
-        const bool changed = t != text_;
-        if (changed) text_ = t;
+        const bool changed = !SameText(t, text_);
+        if (changed) AssignText(text_, t);
         showText();
         if (changed) onValueChanged.Invoke(text_);
         return;

@@ -115,6 +115,7 @@ public:
     int listenerCount() const { return static_cast<int>(entries_.size()); }
 
     void Invoke(A... a) {
+        if (entries_.empty()) return;  // nothing to call: no snapshot to take
         auto snapshot = entries_;
         for (auto& e : snapshot)
             if (e->live) e->fn(a...);
@@ -288,24 +289,30 @@ public:
 };
 
 class InputField : public Selectable {
+    // In memory what a write of the text reads comes first (the text, its
+    // limit and form, the shown text, the change listeners), so that a write
+    // touches two cache lines of the field.
+    std::string text_;
+
 public:
     enum class ContentType { Standard, Autocorrected, IntegerNumber, DecimalNumber, Alphanumeric, Name, EmailAddress, Password, Pin, Custom };
-    const std::string& text() const { return text_; }
-    // Sets the text (cut to characterLimit) and calls onValueChanged when it changed.
-    void setText(const std::string& t);
-    void SetTextWithoutNotify(const std::string& t);
-    Listeners<const std::string&> onValueChanged;
-    Listeners<const std::string&> onEndEdit;
-    Listeners<const std::string&> onSubmit;
-    std::shared_ptr<ControlEvent> onValueChangedEvent() { return std::make_shared<ControlEvent>(this, &onValueChanged); }
-    std::shared_ptr<ControlEvent> onEndEditEvent() { return std::make_shared<ControlEvent>(this, &onEndEdit); }
-    std::shared_ptr<ControlEvent> onSubmitEvent() { return std::make_shared<ControlEvent>(this, &onSubmit); }
     int characterLimit = 0;  // 0: none; counted in characters (code points)
     ContentType contentType = ContentType::Standard;
     bool readOnly = false;
     bool multiLine = false;
     Ref<Text> textComponent;
+    Listeners<const std::string&> onValueChanged;
+    Listeners<const std::string&> onEndEdit;
+    Listeners<const std::string&> onSubmit;
     Ref<Text> placeholder;
+
+    const std::string& text() const { return text_; }
+    // Sets the text (cut to characterLimit) and calls onValueChanged when it changed.
+    void setText(const std::string& t);
+    void SetTextWithoutNotify(const std::string& t);
+    std::shared_ptr<ControlEvent> onValueChangedEvent() { return std::make_shared<ControlEvent>(this, &onValueChanged); }
+    std::shared_ptr<ControlEvent> onEndEditEvent() { return std::make_shared<ControlEvent>(this, &onEndEdit); }
+    std::shared_ptr<ControlEvent> onSubmitEvent() { return std::make_shared<ControlEvent>(this, &onSubmit); }
     bool isFocused() const { return focused_; }
     void ActivateInputField();
     // Ends editing: calls onEndEdit with the text.
@@ -315,7 +322,6 @@ public:
     void Submit();
 
 private:
-    std::string text_;
     bool focused_ = false;
     void showText();
 };

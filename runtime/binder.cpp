@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "platform/short_text.hpp"
 #include "runtime/check.hpp"
 #include "runtime/content.hpp"
 #include "runtime/debugger.hpp"
@@ -120,6 +121,10 @@ void Binder::Colorer() {
 void Binder::Trig() {
     if (debug) Debugger::Log("Trig");
     if (!debug && hopHolds()) {
+        // The target and the target cell's trigger are read next: their lines
+        // are asked for now, while the hop's checks run.
+        __builtin_prefetch(hop_.tField ? hop_.tField : hop_.tText.self);
+        __builtin_prefetch(tTrigger.getRaw());
         runKeptHop();
         Colorer();
         return;
@@ -167,11 +172,11 @@ Binder::Hop::Plain Binder::plainOf(const engine::TypeInfo* t) {
     return P::None;
 }
 
-bool Binder::hopHolds() const {
-    return hop_.valid && hop_.version == engine::Engine::structureVersion() && source.getRaw() == hop_.source &&
-           source.lifeBlock() == hop_.sLife && target.getRaw() == hop_.target && target.lifeBlock() == hop_.tLife &&
-           engine::lifetable::Alive(hop_.sLife) && engine::lifetable::Alive(hop_.tLife) &&
-           sGene == hop_.sMember->name() && tGene == hop_.tMember->name();
+inline bool Binder::hopHolds() const {
+    return hop_.valid && hop_.version == engine::Engine::structureVersion() && source.lifeBlock() == hop_.sLife &&
+           target.lifeBlock() == hop_.tLife && engine::lifetable::Alive(hop_.sLife) &&
+           engine::lifetable::Alive(hop_.tLife) &&
+           engine::SameText(sGene, hop_.sMember->name()) && engine::SameText(tGene, hop_.tMember->name());
 }
 
 void Binder::keepHop(const SideInfo* sd, const SideInfo* td) {
@@ -191,16 +196,13 @@ void Binder::keepHop(const SideInfo* sd, const SideInfo* td) {
     if (!plainType(sType) || !plainType(tType) || sm->type() != sType || tm->type() != tType) return;
     if (content.type() != sType) return;
     hop_.valid = true;
-    hop_.source = s;
     hop_.sLife = source.lifeBlock();
-    hop_.target = t;
     hop_.tLife = target.lifeBlock();
     hop_.version = engine::Engine::structureVersion();
     hop_.status = status;
     hop_.sMember = sm;
     hop_.tMember = tm;
-    hop_.sAt = sd->instance;
-    hop_.tAt = td->instance;
+    hopAt_ = {sd->instance, td->instance};
     hop_.conversion = sType == tType         ? Hop::Conversion::Same
                       : tType == Types::String() ? Hop::Conversion::ToText
                                                  : Hop::Conversion::General;
@@ -210,7 +212,20 @@ void Binder::keepHop(const SideInfo* sd, const SideInfo* td) {
     hop_.tPlain = hop_.tField ? plainOf(tType) : Hop::Plain::None;
     hop_.tText = !hop_.tField && tType == Types::String() ? tm->textSetter(td->instance)
                                                          : engine::MemberInfo::TextSetter{};
+    // Whether the target is a trigger's "on" follows from the kept target and gene.
+    hop_.inhibitor = isInhibitor();
 }
+
+namespace {
+// The text carried by a hop kept as the run's value, written into the text the
+// value already holds when it holds one (no boxed copy to build and drop).
+void keepText(Value& content, const std::string& text) {
+    if (std::string* held = content.get<std::string>())
+        engine::AssignText(*held, text);
+    else
+        content = text;
+}
+}  // namespace
 
 // The invariant text of a plain number field into `buf` (at least
 // engine::kNumberTextMax bytes), its value into `content`; null for a field of
@@ -245,7 +260,7 @@ char* Binder::numberText(Hop::Plain type, const void* field, char* buf, Value& c
 // A plain field to a plain field, or to a text property: the value is copied, or
 // written as text, in place or through the property's setter. The same forms as
 // the checked path (the boxed value's text) without a boxed copy.
-bool Binder::runTypedHop() {
+inline bool Binder::runTypedHop() {
     using P = Hop::Plain;
     const P sp = hop_.sPlain, tp = hop_.tPlain;
     if (sp == P::None) return false;
@@ -261,8 +276,8 @@ bool Binder::runTypedHop() {
             case P::Double: content = *static_cast<double*>(t) = *static_cast<const double*>(s); return true;
             case P::String: {
                 const std::string& from = *static_cast<const std::string*>(s);
-                *static_cast<std::string*>(t) = from;
-                content = from;
+                engine::AssignText(*static_cast<std::string*>(t), from);
+                keepText(content, from);
                 return true;
             }
             case P::None: return false;
@@ -273,18 +288,18 @@ bool Binder::runTypedHop() {
     char buf[engine::kNumberTextMax];
     char* end = numberText(sp, s, buf, content);
     if (!end) return false;
-    static_cast<std::string*>(t)->assign(buf, end);
+    engine::AssignText(*static_cast<std::string*>(t), std::string_view(buf, static_cast<size_t>(end - buf)));
     return true;
 }
 
 // A plain field to a text property: the text (or the number's text) handed to its setter.
-bool Binder::runTextSetterHop() {
+inline bool Binder::runTextSetterHop() {
     const void* s = hop_.sField;
     const engine::MemberInfo::TextSetter& to = hop_.tText;
     if (hop_.conversion == Hop::Conversion::Same) {
         if (hop_.sPlain != Hop::Plain::String) return false;
         const std::string& from = *static_cast<const std::string*>(s);
-        content = from;
+        keepText(content, from);
         to.call(*hop_.tMember, to.self, from);
         return true;
     }
@@ -299,14 +314,14 @@ bool Binder::runTextSetterHop() {
 void Binder::runKeptHop() {
     status = hop_.status;
     if (runTypedHop()) {
-        if (stimulator) Stimulate();
+        if (stimulator) stimulateKept();
         return;
     }
-    content = hop_.sMember->get(hop_.sAt);
+    content = hop_.sMember->get(hopAt_.source);
     auto write = [this](const Value& v) {
         // A refused write is told exactly as the checked path tells it.
-        if (!hop_.tMember->set(hop_.tAt, v))
-            GetterSetter::setMember(Value(target), tGene, hop_.tMember, v, &hop_.tAt);
+        if (!hop_.tMember->set(hopAt_.target, v))
+            GetterSetter::setMember(Value(target), tGene, hop_.tMember, v, &hopAt_.target);
     };
     switch (hop_.conversion) {
         case Hop::Conversion::Same:
@@ -316,7 +331,7 @@ void Binder::runKeptHop() {
             write(Value(content.ToString()));  // numbers in the invariant culture
             break;
         case Hop::Conversion::General:
-            GetterSetter::set(Value(target), tGene, hop_.tMember, content, &hop_.tAt);
+            GetterSetter::set(Value(target), tGene, hop_.tMember, content, &hopAt_.target);
             break;
     }
     if (stimulator) Stimulate();
@@ -527,11 +542,7 @@ int Binder::CheckUnitaire(const Value& src, const std::string& sG, const Value& 
 void Binder::Stimulate() {
     engine::Node* own = node();
     if (debug) Debugger::Log(Text(own ? own->name() : "") + " stimulates " + (tCell.get() ? tCell->name() : "null"));
-    if (engine::Node* tc = tCell.get()) {
-        Trigger* cached = tTrigger.get();
-        if (!cached || cached->node() != tc) tTrigger = engine::Ref<Trigger>(tc->GetComponent<Trigger>());
-    }
-    Trigger* tt = tTrigger.get();
+    Trigger* tt = targetTrigger();
     if (!tt) return;
     if (debug) {
         Debugger::Log(tt->node()->name() + " reacts");
@@ -541,23 +552,45 @@ void Binder::Stimulate() {
                           Text(controlling->node()) + "|" + Text(controlling) + " | " +
                           valueText(GetterSetter::get(Value(target), tGene)) + "|");
     }
-    tt->stimulus.reset();
-    tt->stimulator = sCell;
-    if (isInhibitor()) {
-        tt->inhibitor = sCell;
-        tt->state.reset();
-    }
+    markStimulated(*tt, isInhibitor());
     if (debug) Debugger::Log("referencement du stimulus " + valueText(content));
     if (auto* s = dynamic_cast<State*>(content.asObject()); s && dynamic_cast<Trigger*>(target.get()) && tGene == "state") {
         tt->stimulus = engine::Ref<State>(s);
         if (debug) Debugger::Log("Explicit stimulus");
-    } else if (content.isNull() && debug) {
+    } else if (debug && content.isNull()) {
         if (sType && (sType == stateType() || sType->isSubclassOf(stateType())))
             Debugger::Log("Implicit stimulus !");
         else
             Debugger::Log(typeText(sType) + "Aucun stimulus !");
     }
     tt->Trig();
+}
+
+// The kept hop's stimulation: the same steps without the diagnostics (a kept
+// hop runs only without `debug`) and without the explicit-stimulus test (a
+// plain value is never a state).
+void Binder::stimulateKept() {
+    Trigger* tt = targetTrigger();
+    if (!tt) return;
+    markStimulated(*tt, hop_.inhibitor);
+    tt->Trig();
+}
+
+Trigger* Binder::targetTrigger() {
+    if (engine::Node* tc = tCell.get()) {
+        Trigger* cached = tTrigger.get();
+        if (!cached || cached->node() != tc) tTrigger = engine::Ref<Trigger>(tc->GetComponent<Trigger>());
+    }
+    return tTrigger.get();
+}
+
+void Binder::markStimulated(Trigger& tt, bool inhibitor) {
+    tt.stimulus.reset();
+    tt.stimulator = sCell;
+    if (inhibitor) {
+        tt.inhibitor = sCell;
+        tt.state.reset();
+    }
 }
 
 // ---------------- tests and release ----------------

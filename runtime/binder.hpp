@@ -48,10 +48,38 @@ public:
         std::vector<Match> explicitDirect, implicitDirect, explicitIndirect, indirectComponent, indirectCell;
     };
 
-    // In memory the fields a run reads come first, together with the kept
-    // hop, so that a run touches few cache lines of the binder (the registry
-    // keeps its own order).
+    // In memory the fields a run reads come first, the kept hop ahead of them,
+    // so that a run touches few cache lines of the binder (the registry keeps
+    // its own order).
     bool stimulator = true;                   // after writing, stimulate the target cell's trigger
+
+private:
+    // The kept hop (see keepHop): while its ends, their genes (the names of
+    // the kept members) and the scene's structure are as they were, a run
+    // reads and writes the two members without a check. The ends are known by
+    // their liveness keys: a live object's key is its own, so an equal key is
+    // the same object. What only the boxed way reads is kept apart (hopAt_).
+    struct Hop {
+        enum class Conversion : std::uint8_t { Same, ToText, General };
+        // Both ends fields of these C++ types: read and written in place.
+        enum class Plain : std::uint8_t { None, Bool, Int32, Int64, Float, Double, String };
+        bool valid = false;
+        Conversion conversion = Conversion::General;
+        Plain sPlain = Plain::None, tPlain = Plain::None;
+        bool inhibitor = false;  // the target is a trigger's "on"
+        int status = 0;
+        std::uint64_t version = 0;
+        engine::LifeKey sLife, tLife;
+        const engine::MemberInfo* sMember = nullptr;
+        const engine::MemberInfo* tMember = nullptr;
+        void* sField = nullptr;
+        void* tField = nullptr;
+        // A target that is a text property: its setter, called with the text.
+        engine::MemberInfo::TextSetter tText;
+    };
+    Hop hop_;
+
+public:
     engine::Ref<engine::Object> source;       // the source object (cell or component)
     std::string sGene;                        // the source member; empty: the object itself
     engine::Ref<engine::Object> target;       // the target object
@@ -61,37 +89,17 @@ public:
     engine::Ref<Trigger> tTrigger;            // cache of the target cell's trigger
     engine::Ref<engine::Component> connector_meshRenderer;  // the connector's renderer on the binder cell
     engine::Ref<engine::Component> sense_spriteRenderer;    // renderer of the child cell "Sense"
+    engine::Value content;                    // the value read and converted at the last check or run
 
 private:
-    // The kept hop (see keepHop): while its ends, their genes (the names of
-    // the kept members) and the scene's structure are as they were, a run
-    // reads and writes the two members without a check.
-    struct Hop {
-        enum class Conversion { Same, ToText, General };
-        bool valid = false;
-        engine::Object* source = nullptr;
-        engine::LifeKey sLife;
-        engine::Object* target = nullptr;
-        engine::LifeKey tLife;
-        std::uint64_t version = 0;
-        int status = 0;
-        const engine::MemberInfo* sMember = nullptr;
-        const engine::MemberInfo* tMember = nullptr;
-        engine::Instance sAt, tAt;
-        Conversion conversion = Conversion::General;
-        // Both ends fields of these C++ types: read and written in place.
-        enum class Plain { None, Bool, Int32, Int64, Float, Double, String };
-        Plain sPlain = Plain::None, tPlain = Plain::None;
-        void* sField = nullptr;
-        void* tField = nullptr;
-        // A target that is a text property: its setter, called with the text.
-        engine::MemberInfo::TextSetter tText;
+    // The kept hop's ends as the registry's accessors take them.
+    struct HopAt {
+        engine::Instance source, target;
     };
-    Hop hop_;
+    HopAt hopAt_;
 
 public:
     const engine::TypeInfo* sType = nullptr;  // the source value's type
-    engine::Value content;                    // the value read and converted at the last check or run
     engine::Ref<engine::Node> sCellNG;        // the source cell as drawn
     std::vector<std::string> sT;              // type names the source side exposes
     TransmitterIndex sD;
@@ -193,6 +201,11 @@ private:
     bool runTextSetterHop();
     static char* numberText(Hop::Plain type, const void* field, char* buf, engine::Value& content);
     static Hop::Plain plainOf(const engine::TypeInfo* t);
+    void stimulateKept();
+    // The target cell's trigger (kept in tTrigger), null when it has none.
+    Trigger* targetTrigger();
+    // Tells the target trigger who stimulates it (and, for a trigger's "on", who inhibits it).
+    void markStimulated(Trigger& tt, bool inhibitor);
     // A target cell that has no component named by the target gene; reported once.
     bool missingTargetComponent(const engine::Value& target);
     std::int64_t reportedMissing_ = -1;  // instance id of the cell last reported

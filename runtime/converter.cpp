@@ -263,19 +263,33 @@ std::optional<double> Converter::ParsePlainDecimal(std::string_view text) {
     bool negative = false;
     if (p != end && (*p == '-' || *p == '+')) negative = *p++ == '-';
     const char* const digitsBegin = p;
-    // The digits gathered exactly while they fit 64 bits (below 10^19).
+    // The digits gathered exactly while they fit 64 bits (below 10^19). A text
+    // of at most 18 characters after the sign cannot reach 10^18: its digits
+    // are gathered without the check.
     constexpr std::uint64_t kGatherBelow = 1000000000000000000ULL;  // 10^18
     std::uint64_t m = 0;
     bool gathered = true;
     int fraction = 0;
-    auto gather = [&](char c) {
-        if (m < kGatherBelow) m = m * 10 + static_cast<unsigned>(c - '0');
-        else gathered = false;
+    const bool unchecked = end - p <= 18;
+    // The digits from p on; returns how many were read.
+    auto gatherRun = [&]() {
+        const char* const from = p;
+        if (unchecked) {
+            for (unsigned d; p != end && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) m = m * 10 + d;
+        } else {
+            for (unsigned d; p != end && (d = static_cast<unsigned char>(*p) - unsigned{'0'}) <= 9; ++p) {
+                if (m < kGatherBelow) m = m * 10 + d;
+                else gathered = false;
+            }
+        }
+        return static_cast<int>(p - from);
     };
-    for (; p != end && isDigit(*p); ++p) gather(*p);
+    gatherRun();
     const char* const intEnd = p;
-    if (p != end && *p == '.')
-        for (++p; p != end && isDigit(*p); ++p, ++fraction) gather(*p);
+    if (p != end && *p == '.') {
+        ++p;
+        fraction = gatherRun();
+    }
     const bool anyDigit = intEnd != digitsBegin || fraction != 0;
     if (!anyDigit || p != end) return std::nullopt;  // not the plain form
     // A significand and a power of ten that are both exact doubles: one

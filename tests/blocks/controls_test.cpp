@@ -72,6 +72,62 @@ TEST_F(Controls, PressRunsItsTriggerInEveryFrameTheButtonIsHeld) {
     EXPECT_FALSE(press->on);
 }
 
+namespace {
+// A left button that answers the other way round: a Press over it must ask it.
+class InvertedLeft : public MouseButtonLeft {
+public:
+    bool isPressed() override { return !MouseButtonLeft::isPressed(); }
+};
+}  // namespace
+
+TEST_F(Controls, PressAnswersAsItsControlWhicheverControlItHoldsNow) {
+    // The control is swapped between frames, destroyed and replaced; each frame the
+    // press answers exactly what its control's isPressed() answers.
+    auto* press = Node::Create("p")->AddComponent<Press>();
+    Node* holder = Node::Create("controls");
+    Node* group = Node::Create("group", holder);
+    group->AddComponent<Controllable>();
+    Node::Create("right", group)->AddComponent<MouseButtonRight>();
+    Controllable* controls[] = {
+        Node::Create("left", holder)->AddComponent<MouseButtonLeft>(),
+        Node::Create("leftIn", holder)->AddComponent<MouseButtonLeftIn>(),
+        Node::Create("leftOut", holder)->AddComponent<MouseButtonLeftOut>(),
+        Node::Create("right", holder)->AddComponent<MouseButtonRight>(),
+        Node::Create("wheel", holder)->AddComponent<MouseWheelButton>(),
+        Node::Create("wheelIn", holder)->AddComponent<MouseWheelButtonIn>(),
+        Node::Create("inverted", holder)->AddComponent<InvertedLeft>(),
+        group->GetComponent<Controllable>(),
+    };
+    // per frame: the button pressed or released before it (-1 none), the control held
+    struct Step {
+        int press, release, control;
+    } steps[] = {
+        {0, -1, 0}, {-1, -1, 0}, {-1, -1, 6}, {-1, 0, 6}, {-1, -1, 0}, {0, -1, 1}, {-1, -1, 1}, {-1, 0, 2},
+        {1, -1, 3}, {-1, -1, 7}, {-1, 1, 7}, {2, -1, 5}, {-1, -1, 4}, {-1, 2, 4}, {-1, -1, 6}, {0, -1, 0},
+    };
+    int frame = 0;
+    for (const Step& s : steps) {
+        if (s.press >= 0) input.PressButton(s.press);
+        if (s.release >= 0) input.ReleaseButton(s.release);
+        eng.Step();
+        press->Control = controls[s.control];
+        EXPECT_EQ(press->isOn(), controls[s.control]->isPressed()) << "frame " << frame << " control " << s.control;
+        ++frame;
+    }
+    // A destroyed control answers nothing; a new one made in its place is asked.
+    input.PressButton(0);
+    eng.Step();
+    press->Control = controls[6];
+    EXPECT_FALSE(press->isOn());
+    engine::Object::DestroyImmediate(controls[6]);
+    EXPECT_FALSE(press->isOn());
+    eng.Step();
+    press->Control = Node::Create("left2", holder)->AddComponent<MouseButtonLeft>();
+    EXPECT_TRUE(press->isOn());
+    press->Control = Node::Create("inverted2", holder)->AddComponent<InvertedLeft>();
+    EXPECT_FALSE(press->isOn());
+}
+
 TEST_F(Controls, PressAndPointWithoutControlAreOff) {
     auto* press = Node::Create("p")->AddComponent<Press>();
     auto* point = Node::Create("q")->AddComponent<Point>();

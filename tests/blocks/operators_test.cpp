@@ -79,6 +79,18 @@ TEST_F(Operators, PlusAddsNumbersOrJoinsTexts) {
     plus->output = "stale";
     plus->Trig();
     EXPECT_EQ(plus->output, "7");
+    // Also when the text written there is as long as the sum's, or differs only in its last place.
+    for (const char* stale : {"8", "x"}) {
+        plus->output = stale;
+        plus->Trig();
+        EXPECT_EQ(plus->output, "7") << stale;
+    }
+    plus->x = "12345678.25";
+    plus->Trig();
+    ASSERT_EQ(plus->output, "12345682.25");
+    plus->output = "12345682.26";
+    plus->Trig();
+    EXPECT_EQ(plus->output, "12345682.25");
 
     EXPECT_EQ(PLUS::Plus(0.1, 0.2), "0.3");
     EXPECT_TRUE(PLUS::isPattern("abc123", "[0-9]+"));

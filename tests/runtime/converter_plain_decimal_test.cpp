@@ -126,3 +126,19 @@ TEST(PlainDecimal, PlainTextsBeyondTheRangeReadAsBefore) {
     const std::string denormal = "0." + std::string(320, '0') + "5";
     EXPECT_TRUE(SameBits(*Converter::ParseDouble(denormal), CReader(denormal)));
 }
+
+TEST(PlainDecimal, TextsOnEitherSideOfEighteenCharactersAfterTheSign) {
+    // Up to 18 characters after the sign the digits are gathered without the
+    // overflow check; from 19 on with it. Both ways must read exactly.
+    const char* texts[] = {
+        "000000000000012345", "-000000000000012345", "0000000000000012345", "0.0000000000000001",
+        "+0.0000000000000001", "0.00000000000000001", "900719925474099.25", "9007199254740.9925",
+        "90071992547409.925", "999999999999999999", "99999999999999999.9", "9999999999999999999",
+        "1000000000000000000", "-10000000000000000.0", "00000000000000000001", "9007199254740992.0",
+        "9007199254740993.0", "123456789012345678", "1234567890123456789",
+    };
+    for (const char* t : texts) {
+        ExpectBothWaysAgree(t);
+        EXPECT_TRUE(Converter::ParsePlainDecimal(t).has_value()) << t;
+    }
+}

@@ -23,6 +23,7 @@ public:
     float a = 0, b = 0;
     double wide = 0;
     int count = 0;
+    bool flag = false;
     std::string word;
     void Trig() override {}
 };
@@ -40,7 +41,7 @@ public:
 namespace Brelum::KeptHopFixture {
 ENGINE_TYPE(Source, Function) {
     r.field("a", &Source::a).field("b", &Source::b).field("wide", &Source::wide).field("count", &Source::count).field(
-        "word", &Source::word);
+        "word", &Source::word).field("flag", &Source::flag);
 }
 ENGINE_TYPE(Sink, Function) { r.field("text", &Sink::text).field("number", &Sink::number); }
 }  // namespace Brelum::KeptHopFixture
@@ -195,6 +196,58 @@ TEST_F(KeptHopTest, ATextPropertyIsWrittenThroughItsSetterOnEveryHop) {
         if (expected.empty() ? std::string(k.text) != "" : expected.back() != k.text) expected.push_back(k.text);
     }
     EXPECT_EQ(changes, expected);
+}
+
+TEST_F(KeptHopTest, AHopIntoATriggersGateTakesTheGateOnEveryRun) {
+    // A truth value written into the target trigger's "on" makes the source cell the
+    // trigger's inhibitor and clears its condition, on the kept runs as on the checked one.
+    Trigger* gate = c->GetComponent<Trigger>();
+    auto* cond = c->AddComponent<State>();
+    b->sGene = "flag";
+    b->target = engine::Ref<engine::Object>(gate);
+    b->tGene = "on";
+    for (bool flag : {true, true, false, false, true}) {
+        gate->state = engine::Ref<State>(cond);
+        gate->inhibitor.reset();
+        src->flag = flag;
+        b->Trig();
+        EXPECT_EQ(b->status, 1) << flag;
+        EXPECT_EQ(gate->on, flag);
+        EXPECT_EQ(gate->inhibitor.get(), a) << flag;
+        EXPECT_EQ(gate->state.get(), nullptr) << flag;
+    }
+}
+
+TEST_F(KeptHopTest, AnEndThatIsANewObjectInTheOldOnesPlaceIsSeen) {
+    // The kept ends are known by their liveness: an object made where a destroyed one
+    // sat (the pools hand its memory out again) is another end, read afresh.
+    src->a = 2;
+    b->Trig();
+    b->Trig();
+    ASSERT_EQ(sink->text, "2");
+    bool sameAddress = false;
+    for (int i = 0; i < 8 && !sameAddress; ++i) {
+        Source* old = src;
+        engine::Object::DestroyImmediate(old);
+        eng.Step();  // the memory goes back to the pool
+        src = a->AddComponent<Source>();
+        sameAddress = src == old;
+        src->a = static_cast<float>(10 + i);
+        b->source = engine::Ref<engine::Object>(src);
+        b->Trig();
+        b->Trig();
+        EXPECT_EQ(b->status, 0);
+        EXPECT_EQ(sink->text, std::to_string(10 + i));
+    }
+    // Another object of the same class on the same gene, side by side with the first.
+    auto* other = a->AddComponent<Source>();
+    other->a = 99;
+    b->source = engine::Ref<engine::Object>(other);
+    b->Trig();
+    EXPECT_EQ(sink->text, "99");
+    b->source = engine::Ref<engine::Object>(src);
+    b->Trig();
+    EXPECT_EQ(sink->text, std::to_string(static_cast<int>(src->a)));
 }
 
 TEST(RenderRegistry, AddAndRemoveKeepTheOrderOfAdding) {
