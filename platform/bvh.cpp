@@ -1,6 +1,7 @@
 #include "platform/bvh.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace engine {
@@ -52,6 +53,138 @@ int AabbTree::insert(const Aabb& box, std::uintptr_t value) {
     nodes_[id].value = value;
     insertLeaf(id);
     ++leaves_;
+    return id;
+}
+
+namespace {
+
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// The 10 low bits of v spread to every third bit.
+std::uint32_t spreadBits(std::uint32_t v) {
+    v = (v * 0x00010001u) & 0xFF0000FFu;
+    v = (v * 0x00000101u) & 0x0F00F00Fu;
+    v = (v * 0x00000011u) & 0xC30C30C3u;
+    v = (v * 0x00000005u) & 0x49249249u;
+    return v;
+}
+
+// A coordinate placed on 1,024 steps of [lo, lo + 1023 / scale]; anything
+// outside, infinite or not a number lands on an end.
+std::uint32_t quantize(float c, float lo, float scale) {
+    float q = (c - lo) * scale;
+    if (!(q >= 0.0f)) return 0;
+    if (q >= 1023.0f) return 1023;
+    return static_cast<std::uint32_t>(q);
+}
+
+}  // namespace
+
+void AabbTree::insertBatch(const std::vector<NewLeaf>& leaves, std::vector<int>& proxies) {
+    proxies.resize(leaves.size());
+    if (leaves.empty()) return;
+    if (leaves.size() < static_cast<size_t>(leaves_)) {
+        for (size_t i = 0; i < leaves.size(); ++i) proxies[i] = insert(leaves[i].box, leaves[i].value);
+        return;
+    }
+    rebuild(leaves, proxies);
+}
+
+void AabbTree::rebuild(const std::vector<NewLeaf>& leaves, std::vector<int>& proxies) {
+    std::vector<Keyed> keyed;
+    keyed.reserve(static_cast<size_t>(leaves_) + leaves.size());
+    // The leaves in place keep their ids; every other slot is free again, the
+    // lowest handed out first.
+    if (leaves_ == 0) {
+        nodes_.clear();
+        free_ = kNull;
+    } else {
+        free_ = kNull;
+        for (int i = static_cast<int>(nodes_.size()) - 1; i >= 0; --i) {
+            if (nodes_[i].height == 0)
+                keyed.push_back({0, i});
+            else
+                release(i);
+        }
+        std::reverse(keyed.begin(), keyed.end());
+    }
+    const size_t total = keyed.size() + leaves.size();
+    nodes_.reserve(2 * total);
+    const Vector3 m{margin_, margin_, margin_};
+    for (size_t i = 0; i < leaves.size(); ++i) {
+        int id = allocate();
+        nodes_[id].box = {leaves[i].box.min - m, leaves[i].box.max + m};
+        nodes_[id].value = leaves[i].value;
+        proxies[i] = id;
+        keyed.push_back({0, id});
+    }
+    leaves_ = static_cast<int>(total);
+
+    // Morton codes of the box centres, within the box around the centres.
+    Vector3 lo{kInf, kInf, kInf}, hi{-kInf, -kInf, -kInf};
+    for (const Keyed& k : keyed) {
+        const Aabb& b = nodes_[k.leaf].box;
+        Vector3 c = (b.min + b.max) * 0.5f;
+        lo = Vector3::Min(lo, c);
+        hi = Vector3::Max(hi, c);
+    }
+    float scale[3];
+    for (int a = 0; a < 3; ++a) {
+        float extent = hi[a] - lo[a];
+        scale[a] = extent > 0.0f && std::isfinite(extent) ? 1023.0f / extent : 0.0f;
+    }
+    for (Keyed& k : keyed) {
+        const Aabb& b = nodes_[k.leaf].box;
+        Vector3 c = (b.min + b.max) * 0.5f;
+        k.code = spreadBits(quantize(c.x, lo.x, scale[0])) << 2 | spreadBits(quantize(c.y, lo.y, scale[1])) << 1 |
+                 spreadBits(quantize(c.z, lo.z, scale[2]));
+    }
+
+    // Least significant digit first, ten bits a pass; a pass whose digit every
+    // code shares moves nothing.
+    std::vector<Keyed> scratch(total);
+    for (int shift = 0; shift < 30; shift += 10) {
+        std::uint32_t count[1025] = {};
+        for (const Keyed& k : keyed) ++count[((k.code >> shift) & 1023u) + 1];
+        if (count[((keyed[0].code >> shift) & 1023u) + 1] == total) continue;
+        for (int d = 0; d < 1024; ++d) count[d + 1] += count[d];
+        for (const Keyed& k : keyed) scratch[count[(k.code >> shift) & 1023u]++] = k;
+        keyed.swap(scratch);
+    }
+
+    root_ = buildRange(keyed, 0, static_cast<int>(total));
+    nodes_[root_].parent = kNull;
+}
+
+// The subtree over keyed[lo, hi): split where the codes' common prefix ends,
+// or in the middle of a run of equal codes.
+int AabbTree::buildRange(const std::vector<Keyed>& keyed, int lo, int hi) {
+    if (hi - lo == 1) return keyed[lo].leaf;
+    const std::uint32_t first = keyed[lo].code, last = keyed[hi - 1].code;
+    int mid;
+    if (first == last) {
+        mid = lo + (hi - lo) / 2;
+    } else {
+        // The last code that shares more than the common prefix with the first.
+        const int prefix = std::countl_zero(first ^ last);
+        int split = lo, step = hi - 1 - lo;
+        do {
+            step = (step + 1) >> 1;
+            int next = split + step;
+            if (next < hi - 1 && std::countl_zero(first ^ keyed[next].code) > prefix) split = next;
+        } while (step > 1);
+        mid = split + 1;
+    }
+    const int id = allocate();
+    const int a = buildRange(keyed, lo, mid);
+    const int b = buildRange(keyed, mid, hi);
+    TreeNode& n = nodes_[id];
+    n.child1 = a;
+    n.child2 = b;
+    n.box = Aabb::Union(nodes_[a].box, nodes_[b].box);
+    n.height = 1 + std::max(nodes_[a].height, nodes_[b].height);
+    nodes_[a].parent = id;
+    nodes_[b].parent = id;
     return id;
 }
 

@@ -5,6 +5,15 @@
 // the sibling whose surface grows least; every change is followed by the AVL
 // style rotations that keep the tree's height logarithmic. Queries walk only
 // the nodes whose boxes the query meets.
+//
+// A batch of leaves at least as large as the tree (a scene being built) is
+// added in one pass instead: every leaf, old and new, is ordered along a
+// Morton curve through the centres of the boxes (a radix sort, stable, so
+// equal places keep their order) and the tree above them is made top down,
+// split where the codes first differ, or in the middle of a run of equal
+// codes. That costs a constant per leaf, where one insertion after another
+// costs a descent and a climb of the whole height each. Old leaves keep their
+// ids; only the nodes above them are made anew.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +56,14 @@ public:
 
     // Adds a leaf; returns its proxy id.
     int insert(const Aabb& box, std::uintptr_t value);
+    struct NewLeaf {
+        Aabb box;
+        std::uintptr_t value;
+    };
+    // Adds the leaves together; proxies[i] receives the id of leaves[i]. A batch
+    // smaller than the tree is inserted leaf by leaf, a larger one rebuilds the
+    // tree above every leaf in one pass (see above).
+    void insertBatch(const std::vector<NewLeaf>& leaves, std::vector<int>& proxies);
     void remove(int proxy);
     // Refits a moved leaf; returns true when the tree changed.
     bool move(int proxy, const Aabb& box);
@@ -81,12 +98,19 @@ private:
     int leaves_ = 0;
     float margin_;
     mutable std::vector<int> stack_;
+    // A leaf of the bulk build with its Morton code.
+    struct Keyed {
+        std::uint32_t code;
+        int leaf;
+    };
 
     int allocate();
     void release(int id);
     void insertLeaf(int leaf);
     void removeLeaf(int leaf);
     int balance(int a);
+    void rebuild(const std::vector<NewLeaf>& leaves, std::vector<int>& proxies);
+    int buildRange(const std::vector<Keyed>& keyed, int lo, int hi);
     bool validateNode(int id) const;
 };
 

@@ -282,19 +282,29 @@ Physics::~Physics() {
     // Colliders outliving the service (none in a normal teardown) forget it.
     for (Collider* c : dirty_)
         if (c) c->dirtyAt_ = -1;
+    for (Collider* c : pending_)
+        if (c) c->proxy_ = -1;
 }
 
 void Physics::add(Collider* c) {
     if (c->world_ == this) return;
     if (c->world_) c->world_->remove(c);
     c->world_ = this;
-    c->proxy_ = tree_.insert(Aabb::FromBounds(c->bounds()), reinterpret_cast<std::uintptr_t>(c));
+    // Its bounds are read when it enters the tree, at the next query.
+    c->proxy_ = -2 - static_cast<int>(pending_.size());
+    pending_.push_back(c);
+    ++pendingLive_;
     if (Transform* t = c->transform()) t->addWatcher();
 }
 
 void Physics::remove(Collider* c, bool unwatch) {
     if (c->world_ != this) return;
-    if (c->proxy_ >= 0) tree_.remove(c->proxy_);
+    if (c->proxy_ >= 0) {
+        tree_.remove(c->proxy_);
+    } else if (c->proxy_ <= -2) {
+        pending_[static_cast<size_t>(-2 - c->proxy_)] = nullptr;
+        --pendingLive_;
+    }
     c->proxy_ = -1;
     // Its slot in the list of moved colliders is emptied, not erased: a search and a
     // shift per removal made destroying many freshly moved colliders quadratic.
@@ -308,20 +318,33 @@ void Physics::remove(Collider* c, bool unwatch) {
 }
 
 void Physics::markDirty(Collider* c) {
-    if (c->dirtyAt_ >= 0) return;
+    // One waiting to enter the tree is read where it is when it enters.
+    if (c->dirtyAt_ >= 0 || c->proxy_ < 0) return;
     c->dirtyAt_ = static_cast<int>(dirty_.size());
     dirty_.push_back(c);
 }
 
 void Physics::flush() {
-    if (dirty_.empty()) return;
-    std::vector<Collider*> d;
-    d.swap(dirty_);
-    for (Collider* c : d) {
-        if (!c) continue;  // removed since it moved
-        c->dirtyAt_ = -1;
-        if (c->world_ == this && c->proxy_ >= 0) tree_.move(c->proxy_, Aabb::FromBounds(c->bounds()));
+    if (!dirty_.empty()) {
+        std::vector<Collider*> d;
+        d.swap(dirty_);
+        for (Collider* c : d) {
+            if (!c) continue;  // removed since it moved
+            c->dirtyAt_ = -1;
+            if (c->world_ == this && c->proxy_ >= 0) tree_.move(c->proxy_, Aabb::FromBounds(c->bounds()));
+        }
     }
+    if (pending_.empty()) return;
+    std::vector<Collider*> added;
+    added.swap(pending_);
+    pendingLive_ = 0;
+    std::erase(added, nullptr);  // removed before they entered
+    std::vector<AabbTree::NewLeaf> leaves;
+    leaves.reserve(added.size());
+    for (Collider* c : added) leaves.push_back({Aabb::FromBounds(c->bounds()), reinterpret_cast<std::uintptr_t>(c)});
+    std::vector<int> proxies;
+    tree_.insertBatch(leaves, proxies);
+    for (size_t i = 0; i < added.size(); ++i) added[i]->proxy_ = proxies[i];
 }
 
 bool Physics::testRay(Collider* c, const Ray& ray, float maxDistance, RaycastHit& hit) const {

@@ -3,6 +3,9 @@
 // Colliders on active nodes, while enabled, live in a bounding-volume
 // hierarchy (platform/bvh.hpp) kept current as their transforms change, so a
 // nearest-hit query costs O(log n) and an all-hits query O(log n + hits).
+// Colliders added since the last query wait in a list and enter the tree
+// together at the next one: a scene built whole puts its colliders in by one
+// bulk build instead of one insertion each. Answers never depend on that.
 //
 // Casts:
 //  - A ray cast meets a box collider where the ray enters the oriented box.
@@ -74,7 +77,7 @@ protected:
 private:
     friend class Physics;
     Physics* world_ = nullptr;
-    int proxy_ = -1;
+    int proxy_ = -1;  // its leaf in the tree; -2 - i while it waits at the world's pending_[i]
     int dirtyAt_ = -1;  // its place in the world's list of moved colliders, or -1
 };
 
@@ -174,8 +177,11 @@ public:
 
     // Ray and box casts made so far (Raycast, RaycastAll, BoxCast, BoxCastAll).
     std::uint64_t castCount() const { return casts_; }
-    int colliderCount() const { return tree_.leafCount(); }
-    int treeHeight() const { return tree_.height(); }
+    int colliderCount() const { return tree_.leafCount() + pendingLive_; }
+    int treeHeight() {
+        flush();
+        return tree_.height();
+    }
     bool validateTree() { flush(); return tree_.validate(); }
 
     // ---- Collider bookkeeping ----
@@ -187,6 +193,10 @@ private:
     AabbTree tree_{0.05f};
     std::uint64_t casts_ = 0;
     std::vector<Collider*> dirty_;
+    // Colliders added since the last query, in the order of adding (removed ones
+    // leave a null); pendingLive_ counts the others.
+    std::vector<Collider*> pending_;
+    int pendingLive_ = 0;
     void flush();
     bool testRay(Collider* c, const Ray& ray, float maxDistance, RaycastHit& hit) const;
     bool testBox(Collider* c, const OrientedBox& box, Vector3 dir, float maxDistance, RaycastHit& hit) const;
