@@ -5,7 +5,12 @@
 // transmitters each.
 #include <benchmark/benchmark.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
@@ -52,8 +57,12 @@ void BM_SystemicUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_SystemicUpdate)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
-// Building the scene and its first update, timed together; the engine's
-// teardown is left out.
+// A ray cast that meets none of the benchmark's colliders (they sit at the
+// origin): the scene's first query, which makes its collider tree.
+const engine::Ray kFirstQuery({5, 5, -5}, {0, 0, 1});
+
+// Building the scene, its first update and its first query, timed together;
+// the engine's teardown is left out.
 void BM_SystemicBuildAndFirstUpdate(benchmark::State& state) {
     engine::Log::SetConsole(false);
     const int n = static_cast<int>(state.range(0));
@@ -61,6 +70,8 @@ void BM_SystemicBuildAndFirstUpdate(benchmark::State& state) {
         auto eng = std::make_unique<engine::Engine>();
         Brelum::fractal::_systemicLevel = 1;
         BuildTree(n)->GetComponent<Brelum::fractal>()->SystemicUpdate();
+        engine::RaycastHit hit;
+        benchmark::DoNotOptimize(eng->service<engine::Physics>().Raycast(kFirstQuery, hit));
         state.PauseTiming();
         eng.reset();
         state.ResumeTiming();
@@ -70,86 +81,305 @@ void BM_SystemicBuildAndFirstUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_SystemicBuildAndFirstUpdate)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
-// The same build written by hand, as the floor of the figure above: per cell
-// objects of the sizes of a node, its transform and the four components, linked
-// into the same tree, the renderer and collider listed, then one visit per cell
-// that reads its components and switches a third of them off (listed ones leave
-// their lists in O(1)). What it costs per cell at each size is what memory alone
-// asks of this work.
+// The same build written by hand, as the floor of the figure above. Per cell a
+// node with its name, its transform and the four components, objects of the
+// engine's sizes, each given a slot of a life table (kept from one build to the
+// next, its free slots handed out again, as the engine's is); the components
+// woken and enabled by virtual calls and queued to start; renderers listed,
+// colliders waiting for the collider tree and watching their transform; each
+// fractal finding the root's. The first update walks the tree parents first,
+// reads each cell's components once and switches a third of them off
+// (renderers leave their list in O(1), colliders their waiting list). The first
+// query computes each waiting collider's world box from its transform's matrix
+// (composed down from the root, kept per transform), makes the collider tree in
+// one bulk build (Morton codes of the box centres, a radix sort, a top-down
+// split where the codes differ) and casts one ray against it. Teardown, not
+// timed, frees the cells depth first as the engine does, so the next build
+// reuses the memory in the same order.
 namespace byhand {
-struct Component {
-    virtual ~Component() = default;
-    bool enabled = true;
-    int listed = -1;
+using engine::Aabb;
+using engine::Matrix4x4;
+using engine::Vector3;
+
+struct Life {
+    void* object;
+    std::uint32_t generation;
 };
-template <size_t Bytes>
-struct Sized : Component {
-    unsigned char pad[Bytes > sizeof(Component) ? Bytes - sizeof(Component) : 1];
+struct LifeTable {
+    std::vector<Life> slots{{nullptr, 0}};
+    std::vector<std::uint32_t> freeSlots;
+    std::uint32_t acquire(void* o) {
+        if (freeSlots.empty()) {
+            slots.push_back({o, 1});
+            return static_cast<std::uint32_t>(slots.size() - 1);
+        }
+        std::uint32_t s = freeSlots.back();
+        freeSlots.pop_back();
+        slots[s].object = o;
+        return s;
+    }
+    void release(std::uint32_t s) {
+        slots[s] = {nullptr, slots[s].generation + 1};
+        freeSlots.push_back(s);
+    }
+};
+LifeTable& lifeTable() {
+    static LifeTable t;
+    return t;
+}
+
+struct World;
+struct Cell;
+enum Kind : std::uint8_t { KTransform, KFractal, KRenderer, KCollider, KTrigger };
+struct Part {
+    virtual ~Part() { lifeTable().release(slot); }
+    virtual void Awake(World&) {}
+    virtual void OnEnable(World&) {}
+    virtual void OnDisable(World&) {}
+    std::uint32_t slot = lifeTable().acquire(this);
+    Cell* cell = nullptr;
+    Kind kind = KTransform;
+    bool enabled = true;
+};
+template <class Base, size_t Bytes>
+struct Sized : Base {
+    unsigned char pad[Bytes > sizeof(Base) ? Bytes - sizeof(Base) : 1];
+};
+struct TransformPart : Part {
+    Vector3 position;
+    engine::Quaternion rotation = engine::Quaternion::identity();
+    Vector3 scale{1, 1, 1};
+    Matrix4x4 world;
+    bool worldDirty = true;
+    int watchers = 0;
 };
 struct Cell {
     Cell* parent = nullptr;
     std::vector<Cell*> children;
-    std::vector<Component*> components;
-    int order = 0;
-    unsigned char pad[sizeof(engine::Node) - sizeof(void*) - 2 * sizeof(std::vector<void*>) - sizeof(int)];
+    std::vector<Part*> parts;
+    std::string name;
+    TransformPart* transform = nullptr;
+    std::uint32_t slot = lifeTable().acquire(this);
+    virtual ~Cell() { lifeTable().release(slot); }
 };
+struct FractalPart : Part {
+    int order = 0;
+    FractalPart* root = nullptr;
+    void OnEnable(World& w) override;
+};
+struct RendererPart : Part {
+    int listed = -1;
+    void OnEnable(World& w) override;
+    void OnDisable(World& w) override;
+};
+struct ColliderPart : Part {
+    Vector3 center, size{1, 1, 1};
+    int waiting = -1;
+    void OnEnable(World& w) override;
+    void OnDisable(World& w) override;
+};
+
+// The collider tree: leaves and the nodes above them in one array.
+struct TreeNode {
+    Aabb box;
+    int child1, child2;  // child1 < 0: a leaf, ~child1 its collider
+};
+struct Keyed {
+    std::uint32_t code;
+    int leaf;
+};
+
+struct World {
+    std::vector<std::uint32_t> startQueue;
+    std::vector<RendererPart*> renderers;
+    std::vector<ColliderPart*> waiting;
+    std::vector<ColliderPart*> colliders;
+    std::vector<TreeNode> tree;
+    int maxLevel = 0;
+
+    void add(Cell* c, Part* p, Kind k) {
+        p->cell = c;
+        p->kind = k;
+        c->parts.push_back(p);
+        p->Awake(*this);
+        p->OnEnable(*this);
+        startQueue.push_back(p->slot);
+    }
+    Cell* make(Cell* parent) {
+        Cell* c = new Sized<Cell, sizeof(engine::Node)>();
+        c->name = parent ? "c" : "root";
+        c->parent = parent;
+        if (parent) parent->children.push_back(c);
+        c->transform = new Sized<TransformPart, sizeof(engine::Transform)>();
+        c->transform->cell = c;
+        c->parts.push_back(c->transform);
+        return c;
+    }
+
+    const Matrix4x4& worldMatrix(TransformPart* t) {
+        if (!t->worldDirty) return t->world;
+        Matrix4x4 local = Matrix4x4::TRS(t->position, t->rotation, t->scale);
+        Cell* p = t->cell->parent;
+        t->world = p ? worldMatrix(p->transform) * local : local;
+        t->worldDirty = false;
+        return t->world;
+    }
+    Aabb fatBox(ColliderPart* k) {
+        const Matrix4x4& m = worldMatrix(k->cell->transform);
+        Vector3 half = k->size * 0.5f, e;
+        for (int r = 0; r < 3; ++r)
+            e[r] = std::fabs(m.at(r, 0)) * half.x + std::fabs(m.at(r, 1)) * half.y + std::fabs(m.at(r, 2)) * half.z;
+        Vector3 c = m.MultiplyPoint3x4(k->center), margin{0.05f, 0.05f, 0.05f};
+        return {c - e - margin, c + e + margin};
+    }
+    static std::uint32_t spread(std::uint32_t v) {
+        v = (v * 0x00010001u) & 0xFF0000FFu;
+        v = (v * 0x00000101u) & 0x0F00F00Fu;
+        v = (v * 0x00000011u) & 0xC30C30C3u;
+        return (v * 0x00000005u) & 0x49249249u;
+    }
+    int build(const std::vector<Keyed>& keyed, int lo, int hi) {
+        if (hi - lo == 1) return keyed[static_cast<size_t>(lo)].leaf;
+        const std::uint32_t first = keyed[static_cast<size_t>(lo)].code, last = keyed[static_cast<size_t>(hi - 1)].code;
+        int mid = lo + (hi - lo) / 2;
+        if (first != last) {
+            const int prefix = std::countl_zero(first ^ last);
+            int a = lo, b = hi - 1;  // the first code past the common prefix lies in (a, b]
+            while (b - a > 1) {
+                int m = (a + b) / 2;
+                (std::countl_zero(first ^ keyed[static_cast<size_t>(m)].code) > prefix ? a : b) = m;
+            }
+            mid = b;
+        }
+        const int id = static_cast<int>(tree.size());
+        tree.push_back({});
+        const int x = build(keyed, lo, mid), y = build(keyed, mid, hi);
+        tree[static_cast<size_t>(id)] = {Aabb::Union(tree[static_cast<size_t>(x)].box, tree[static_cast<size_t>(y)].box),
+                                         x, y};
+        return id;
+    }
+    // The first query: the waiting colliders enter the tree in one bulk build,
+    // then one ray is cast against it.
+    bool firstQuery(const engine::Ray& ray) {
+        for (ColliderPart* k : waiting)
+            if (k) colliders.push_back(k);
+        waiting.clear();
+        const size_t n = colliders.size();
+        tree.reserve(2 * n);
+        std::vector<Keyed> keyed(n), scratch(n);
+        Vector3 lo{1e30f, 1e30f, 1e30f}, hi = -lo;
+        for (size_t i = 0; i < n; ++i) {
+            tree.push_back({fatBox(colliders[i]), ~static_cast<int>(i), -1});
+            Vector3 c = (tree[i].box.min + tree[i].box.max) * 0.5f;
+            lo = Vector3::Min(lo, c);
+            hi = Vector3::Max(hi, c);
+        }
+        for (size_t i = 0; i < n; ++i) {
+            Vector3 c = (tree[i].box.min + tree[i].box.max) * 0.5f;
+            std::uint32_t code = 0;
+            for (int a = 0; a < 3; ++a) {
+                float extent = hi[a] - lo[a];
+                auto q = static_cast<std::uint32_t>(extent > 0 ? (c[a] - lo[a]) * (1023.0f / extent) : 0.0f);
+                code |= spread(std::min(q, 1023u)) << (2 - a);
+            }
+            keyed[i] = {code, static_cast<int>(i)};
+        }
+        for (int shift = 0; shift < 30; shift += 10) {
+            std::uint32_t count[1025] = {};
+            for (const Keyed& k : keyed) ++count[((k.code >> shift) & 1023u) + 1];
+            if (n == 0 || count[((keyed[0].code >> shift) & 1023u) + 1] == n) continue;
+            for (int d = 0; d < 1024; ++d) count[d + 1] += count[d];
+            for (const Keyed& k : keyed) scratch[count[(k.code >> shift) & 1023u]++] = k;
+            keyed.swap(scratch);
+        }
+        if (n == 0) return false;
+        const int root = build(keyed, 0, static_cast<int>(n));
+        float t0, t1;
+        return engine::RaySlab(ray.origin, ray.direction, tree[static_cast<size_t>(root)].box, engine::kInfinity, t0,
+                               t1);
+    }
+};
+
+void FractalPart::OnEnable(World& w) {
+    Cell* top = cell;
+    while (top->parent) top = top->parent;
+    for (Part* p : top->parts)
+        if (p->kind == KFractal) root = static_cast<FractalPart*>(p);
+    w.maxLevel = std::max(w.maxLevel, order);
+}
+void RendererPart::OnEnable(World& w) {
+    listed = static_cast<int>(w.renderers.size());
+    w.renderers.push_back(this);
+}
+void RendererPart::OnDisable(World& w) {
+    w.renderers[static_cast<size_t>(listed)] = nullptr;
+    listed = -1;
+}
+void ColliderPart::OnEnable(World& w) {
+    waiting = static_cast<int>(w.waiting.size());
+    w.waiting.push_back(this);
+    ++cell->transform->watchers;
+}
+void ColliderPart::OnDisable(World& w) {
+    w.waiting[static_cast<size_t>(waiting)] = nullptr;
+    waiting = -1;
+    --cell->transform->watchers;
+}
 }  // namespace byhand
 
 void BM_SystemicBuildByHand(benchmark::State& state) {
     using namespace byhand;
     const int n = static_cast<int>(state.range(0));
     for (auto _ : state) {
+        auto w = std::make_unique<World>();
         std::vector<Cell*> cells;
         cells.reserve(static_cast<size_t>(n));
-        std::vector<Component*> renderers, colliders, all;
-        auto add = [&](Cell* c, Component* k) {
-            c->components.push_back(k);
-            all.push_back(k);
-            return k;
-        };
-        auto make = [&](Cell* parent, int order) {
-            Cell* c = new Cell();
-            c->parent = parent;
-            c->order = order;
-            if (parent) parent->children.push_back(c);
-            add(c, new Sized<sizeof(engine::Transform)>());
-            add(c, new Sized<sizeof(Brelum::fractal)>());
-            cells.push_back(c);
-            return c;
-        };
-        make(nullptr, 0);
+        Cell* root = w->make(nullptr);
+        w->add(root, new Sized<FractalPart, sizeof(Brelum::fractal)>(), KFractal);
+        cells.push_back(root);
         for (int i = 1; i < n; ++i) {
-            Cell* c = make(cells[static_cast<size_t>((i - 1) / 8)], 1 + i % 3);
-            Component* r = add(c, new Sized<sizeof(engine::MeshRenderer)>());
-            r->listed = static_cast<int>(renderers.size());
-            renderers.push_back(r);
-            Component* k = add(c, new Sized<sizeof(engine::BoxCollider)>());
-            k->listed = static_cast<int>(colliders.size());
-            colliders.push_back(k);
-            add(c, new Sized<sizeof(Brelum::Trigger)>());
+            Cell* c = w->make(cells[static_cast<size_t>((i - 1) / 8)]);
+            auto* f = new Sized<FractalPart, sizeof(Brelum::fractal)>();
+            f->order = 1 + i % 3;
+            w->add(c, f, KFractal);
+            w->add(c, new Sized<RendererPart, sizeof(engine::MeshRenderer)>(), KRenderer);
+            w->add(c, new Sized<ColliderPart, sizeof(engine::BoxCollider)>(), KCollider);
+            w->add(c, new Sized<Part, sizeof(Brelum::Trigger)>(), KTrigger);
+            cells.push_back(c);
         }
         // The first update: parents before children, level 1.
-        std::vector<Cell*> stack{cells[0]};
+        std::vector<Cell*> stack{root};
         while (!stack.empty()) {
             Cell* c = stack.back();
             stack.pop_back();
-            const bool on = c->order <= 1;
-            for (size_t i = 1; i < c->components.size(); ++i) {
-                Component* k = c->components[i];
-                if (k->enabled == on) continue;
-                k->enabled = on;
-                if (k->listed >= 0) {
-                    std::vector<Component*>& list = i == 2 ? renderers : colliders;
-                    list[static_cast<size_t>(k->listed)] = nullptr;
-                    k->listed = -1;
+            FractalPart* f = nullptr;
+            Part *renderer = nullptr, *collider = nullptr, *trigger = nullptr;
+            for (Part* p : c->parts) switch (p->kind) {
+                    case KFractal: f = static_cast<FractalPart*>(p); break;
+                    case KRenderer: renderer = p; break;
+                    case KCollider: collider = p; break;
+                    case KTrigger: trigger = p; break;
+                    default: break;
                 }
-            }
-            for (Cell* ch : c->children) stack.push_back(ch);
+            const bool on = !f || f->order <= 1;
+            for (Part* p : {renderer, collider, trigger})
+                if (p && p->enabled != on) {
+                    p->enabled = on;
+                    on ? p->OnEnable(*w) : p->OnDisable(*w);
+                }
+            for (auto it = c->children.rbegin(); it != c->children.rend(); ++it) stack.push_back(*it);
         }
-        benchmark::DoNotOptimize(renderers.data());
+        benchmark::DoNotOptimize(w->firstQuery(kFirstQuery));
         state.PauseTiming();
-        for (Component* k : all) delete k;
-        for (Cell* c : cells) delete c;
+        stack.assign(1, root);
+        while (!stack.empty()) {
+            Cell* c = stack.back();
+            stack.pop_back();
+            for (Cell* ch : c->children) stack.push_back(ch);
+            for (Part* p : c->parts) delete p;
+            delete c;
+        }
+        w.reset();
         state.ResumeTiming();
     }
     state.counters["ns_per_cell"] = benchmark::Counter(
