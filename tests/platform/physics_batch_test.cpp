@@ -27,6 +27,7 @@ std::string describe(const RaycastHit& h) {
 }
 
 struct Scene {
+    Scene(bool oneByOne, unsigned seed) : oneByOne(oneByOne), rng(seed) {}
     bool oneByOne;  // a query after every change, so each collider enters the tree alone
     std::mt19937 rng;
     Physics* physics = nullptr;
@@ -101,7 +102,7 @@ struct Scene {
 std::vector<std::vector<std::string>> play(unsigned seed, bool oneByOne) {
     Log::SetConsole(false);
     Engine eng;
-    Scene s{oneByOne, std::mt19937(seed)};
+    Scene s(oneByOne, seed);
     s.physics = &eng.service<Physics>();
     std::vector<std::vector<std::string>> rounds;
     s.add(400);
