@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <charconv>
+#include <set>
 #include <string>
 
 #include "platform/engine.hpp"
@@ -92,37 +93,62 @@ void BM_DirectHop(benchmark::State& state) {
     }
 }
 
-// The text hop, the source growing by `step` each time (1: whole numbers, which
-// take the integer path; 0.37: fractions, through the general digit layout).
-void BinderHopToText(benchmark::State& state, float step) {
+// The text hop. The source grows by `step` and wraps at `wrap`, so that every
+// hop carries a new number of the same kind however long the run (a float
+// summed up without end stops changing at 2^23 for 0.37 and at 2^24 for 1):
+// step 1 gives whole numbers below a million, which take the integer path;
+// step 0.37 gives fractions below 10,000 ("1234.5677"), through the shortest
+// digits and the general layout.
+void Advance(float& v, float step, float wrap) {
+    v += step;
+    if (v >= wrap) v -= wrap;
+}
+
+void BinderHopToText(benchmark::State& state, float step, float wrap) {
     Scene s("text");
     for (auto _ : state) {
-        s.out->output += step;
+        Advance(s.out->output, step, wrap);
         s.binder->Trig();
     }
     if (s.binder->status != 0 || s.in->text != engine::FormatFloat(s.out->output))
         state.SkipWithError("the hop did not carry the text");
 }
 
-void DirectHopToText(benchmark::State& state, float step) {
+// The hand-written floor writes the same text with the fastest conversion the
+// standard library offers: std::to_chars gives the shortest round-trip digits
+// in plain notation, which is the invariant text in the ranges run here.
+char* HandText(char* buf, float v) { return std::to_chars(buf, buf + 32, v, std::chars_format::fixed).ptr; }
+
+void DirectHopToText(benchmark::State& state, float step, float wrap) {
     Scene s("text");
     for (auto _ : state) {
-        s.out->output += step;
-        // The fastest number-to-text conversion C++ offers.
+        Advance(s.out->output, step, wrap);
         char buf[32];
-        auto r = std::to_chars(buf, buf + sizeof buf, s.out->output);
-        s.in->text.assign(buf, r.ptr);
+        s.in->text.assign(buf, HandText(buf, s.out->output));
         s.target->stimulus.reset();
         s.target->stimulator = s.binder->sCell;
         s.target->Trig();
         benchmark::ClobberMemory();
     }
+    // The floor writes what the binder writes: checked once for each kind of
+    // input, over two cycles of it.
+    static std::set<float> checked;
+    if (!checked.insert(step).second) return;
+    float v = 0;
+    for (int i = 0; i * step < 2 * wrap; ++i) {
+        Advance(v, step, wrap);
+        char buf[32];
+        if (std::string(buf, HandText(buf, v)) != engine::FormatFloat(v)) {
+            state.SkipWithError("the floor's text differs from the binder's");
+            return;
+        }
+    }
 }
 
-void BM_BinderHopToText(benchmark::State& state) { BinderHopToText(state, 1.0f); }
-void BM_DirectHopToText(benchmark::State& state) { DirectHopToText(state, 1.0f); }
-void BM_BinderHopToTextFraction(benchmark::State& state) { BinderHopToText(state, 0.37f); }
-void BM_DirectHopToTextFraction(benchmark::State& state) { DirectHopToText(state, 0.37f); }
+void BM_BinderHopToText(benchmark::State& state) { BinderHopToText(state, 1.0f, 1e6f); }
+void BM_DirectHopToText(benchmark::State& state) { DirectHopToText(state, 1.0f, 1e6f); }
+void BM_BinderHopToTextFraction(benchmark::State& state) { BinderHopToText(state, 0.37f, 1e4f); }
+void BM_DirectHopToTextFraction(benchmark::State& state) { DirectHopToText(state, 0.37f, 1e4f); }
 
 }  // namespace
 

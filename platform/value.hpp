@@ -329,11 +329,12 @@ private:
 
 // Invariant text forms of numbers, as the base library writes them by default:
 // shortest round-trip digits, scientific from 1E+15 (double) / 1E+09 (float) up
-// and below 1E-05, "NaN", "Infinity", "-Infinity".
+// and below 1E-04 ("1E-05"), "NaN", "Infinity", "-Infinity".
 std::string FormatDouble(double d);
 std::string FormatFloat(float f);
 // The same forms written into a buffer of at least kNumberTextMax bytes, without
-// allocating; returns the end of the text.
+// allocating; returns the end of the text. Bytes of the buffer after the end
+// may be written too.
 constexpr std::size_t kNumberTextMax = 48;
 char* FormatDoubleTo(char* out, double d);
 char* FormatFloatTo(char* out, float f);

@@ -217,6 +217,17 @@ void Binder::keepHop(const SideInfo* sd, const SideInfo* td) {
 }
 
 namespace {
+// A number or flag carried by a hop kept as the run's value, written into the
+// value it already holds when that is of its type (no boxed value made and
+// dropped on every hop).
+template <class T>
+[[gnu::always_inline]] inline void keepValue(Value& content, T v) {
+    if (T* held = content.get<T>())
+        *held = v;
+    else
+        content = v;
+}
+
 // The text carried by a hop kept as the run's value, written into the text the
 // value already holds when it holds one (no boxed copy to build and drop).
 void keepText(Value& content, const std::string& text) {
@@ -235,22 +246,22 @@ char* Binder::numberText(Hop::Plain type, const void* field, char* buf, Value& c
     switch (type) {
         case P::Float: {
             const float v = *static_cast<const float*>(field);
-            content = v;
+            keepValue(content, v);
             return engine::FormatFloatTo(buf, v);
         }
         case P::Double: {
             const double v = *static_cast<const double*>(field);
-            content = v;
+            keepValue(content, v);
             return engine::FormatDoubleTo(buf, v);
         }
         case P::Int32: {
             const std::int32_t v = *static_cast<const std::int32_t*>(field);
-            content = v;
+            keepValue(content, v);
             return std::to_chars(buf, buf + engine::kNumberTextMax, v).ptr;
         }
         case P::Int64: {
             const std::int64_t v = *static_cast<const std::int64_t*>(field);
-            content = v;
+            keepValue(content, v);
             return std::to_chars(buf, buf + engine::kNumberTextMax, v).ptr;
         }
         default: return nullptr;
@@ -269,11 +280,15 @@ inline bool Binder::runTypedHop() {
     void* t = hop_.tField;
     if (hop_.conversion == Hop::Conversion::Same) {
         switch (sp) {
-            case P::Bool: content = *static_cast<bool*>(t) = *static_cast<const bool*>(s); return true;
-            case P::Int32: content = *static_cast<std::int32_t*>(t) = *static_cast<const std::int32_t*>(s); return true;
-            case P::Int64: content = *static_cast<std::int64_t*>(t) = *static_cast<const std::int64_t*>(s); return true;
-            case P::Float: content = *static_cast<float*>(t) = *static_cast<const float*>(s); return true;
-            case P::Double: content = *static_cast<double*>(t) = *static_cast<const double*>(s); return true;
+            case P::Bool: keepValue(content, *static_cast<bool*>(t) = *static_cast<const bool*>(s)); return true;
+            case P::Int32:
+                keepValue(content, *static_cast<std::int32_t*>(t) = *static_cast<const std::int32_t*>(s));
+                return true;
+            case P::Int64:
+                keepValue(content, *static_cast<std::int64_t*>(t) = *static_cast<const std::int64_t*>(s));
+                return true;
+            case P::Float: keepValue(content, *static_cast<float*>(t) = *static_cast<const float*>(s)); return true;
+            case P::Double: keepValue(content, *static_cast<double*>(t) = *static_cast<const double*>(s)); return true;
             case P::String: {
                 const std::string& from = *static_cast<const std::string*>(s);
                 engine::AssignText(*static_cast<std::string*>(t), from);

@@ -111,6 +111,56 @@ TEST_F(KeptHopTest, NumbersBecomeTheirInvariantTextOnEveryHop) {
     }
 }
 
+// The binder's `content` holds the value of its last hop, with the source's own
+// type, whatever type it held before (the kept hop writes into it in place).
+TEST_F(KeptHopTest, TheCarriedValueIsKeptWithTheSourcesTypeOnEveryHop) {
+    src->a = 2.5f;
+    src->wide = 0.1;
+    src->count = -7;
+    src->flag = true;
+    src->word = "w";
+    struct Case {
+        const char* sGene;
+        const char* tGene;
+        engine::Value expected;
+    };
+    const Case cases[] = {
+        {"a", "text", engine::Value(2.5f)},      {"wide", "text", engine::Value(0.1)},
+        {"count", "text", engine::Value(-7)},    {"a", "number", engine::Value(2.5f)},
+        {"word", "text", engine::Value(std::string("w"))}, {"count", "text", engine::Value(-7)},
+        {"a", "text", engine::Value(2.5f)},      {"flag", "text", engine::Value(true)},
+        {"wide", "text", engine::Value(0.1)},    {"a", "number", engine::Value(2.5f)},
+    };
+    for (const Case& k : cases) {
+        b->sGene = k.sGene;
+        b->tGene = k.tGene;
+        for (int run = 0; run < 3; ++run) {  // checked, then kept twice
+            b->Trig();
+            EXPECT_EQ(b->status, 0) << k.sGene << " run " << run;
+            EXPECT_EQ(b->content, k.expected) << k.sGene << " into " << k.tGene << " run " << run;
+            EXPECT_EQ(b->content.kind(), k.expected.kind()) << k.sGene << " run " << run;
+        }
+    }
+    // A new value in the source is the new content, in place.
+    src->a = 3.75f;
+    b->Trig();
+    EXPECT_EQ(b->content, engine::Value(3.75f));
+    EXPECT_EQ(sink->number, 3.75f);
+    // Content written from outside between hops (it is a public field) is
+    // replaced by the next hop's value, of the source's type.
+    for (const char* tGene : {"number", "text"}) {
+        b->tGene = tGene;
+        b->Trig();
+        b->Trig();
+        b->content = engine::Value(std::string("written"));
+        b->Trig();
+        EXPECT_EQ(b->content, engine::Value(3.75f)) << tGene;
+        b->content = engine::Value(1.5);
+        b->Trig();
+        EXPECT_EQ(b->content, engine::Value(3.75f)) << tGene;
+    }
+}
+
 TEST_F(KeptHopTest, EveryChangeOfAnEndIsSeenAndFailuresAreReportedEachRun) {
     src->a = 2;
     b->Trig();
