@@ -1,8 +1,8 @@
 #include "platform/component.hpp"
 
-#include <mutex>
-
 #include <algorithm>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/engine.hpp"
 #include "platform/log.hpp"
@@ -12,10 +12,49 @@ namespace engine {
 
 namespace {
 const std::string kNoTag;
+
+// The task lists of the components that have one. A list's address stays put
+// until its component goes (the map's nodes do not move).
+struct TaskTable {
+    std::mutex lock;
+    std::unordered_map<const Component*, std::vector<std::shared_ptr<TaskState>>> lists;
+};
+TaskTable& taskTable() {
+    static TaskTable* t = new TaskTable();  // never destroyed: components may outlive static destruction
+    return *t;
 }
+}  // namespace
 
 Component::Component() = default;
-Component::~Component() = default;
+
+Component::~Component() {
+    if (!hasTasks_) return;
+    TaskTable& t = taskTable();
+    TaskList gone;  // the states are released outside the lock
+    {
+        std::lock_guard<std::mutex> g(t.lock);
+        auto it = t.lists.find(this);
+        if (it == t.lists.end()) return;
+        gone = std::move(it->second);
+        t.lists.erase(it);
+    }
+}
+
+Component::TaskList* Component::tasks() const {
+    if (!hasTasks_) return nullptr;
+    TaskTable& t = taskTable();
+    std::lock_guard<std::mutex> g(t.lock);
+    auto it = t.lists.find(this);
+    return it == t.lists.end() ? nullptr : &it->second;
+}
+
+Component::TaskList& Component::tasksForWriting() {
+    if (TaskList* l = tasks()) return *l;
+    TaskTable& t = taskTable();
+    std::lock_guard<std::mutex> g(t.lock);
+    hasTasks_ = true;
+    return t.lists[this];
+}
 
 Transform* Component::transform() const { return node_ ? node_->transform() : nullptr; }
 
@@ -81,38 +120,42 @@ TaskHandle Component::StartTask(Task t, std::string name) {
 }
 
 void Component::pruneTasks() {
-    if (!tasks_) return;
-    std::erase_if(*tasks_, [](const std::shared_ptr<TaskState>& s) { return s->status != TaskStatus::Running; });
+    TaskList* l = tasks();
+    if (!l) return;
+    std::erase_if(*l, [](const std::shared_ptr<TaskState>& s) { return s->status != TaskStatus::Running; });
 }
 
 void Component::keepTask(std::shared_ptr<TaskState> s) {
-    if (!tasks_) tasks_ = std::make_unique<std::vector<std::shared_ptr<TaskState>>>();
+    TaskList& l = tasksForWriting();
     pruneTasks();
-    tasks_->push_back(std::move(s));
+    l.push_back(std::move(s));
 }
 
 void Component::StopAllTasks() {
-    if (!tasks_ || tasks_->empty()) return;
+    TaskList* l = tasks();
+    if (!l || l->empty()) return;
     Engine* e = Engine::current();
-    auto tasks = std::move(*tasks_);
-    tasks_->clear();
+    auto list = std::move(*l);
+    l->clear();
     if (!e) return;
-    for (auto& s : tasks) e->stopTask(s);
+    for (auto& s : list) e->stopTask(s);
 }
 
 void Component::StopTask(const std::string& name) {
     Engine* e = Engine::current();
-    if (!e || !tasks_) return;
-    auto tasks = *tasks_;
-    for (auto& s : tasks)
+    TaskList* l = tasks();
+    if (!e || !l) return;
+    auto list = *l;
+    for (auto& s : list)
         if (s->name == name) e->stopTask(s);
     pruneTasks();
 }
 
 int Component::runningTaskCount() const {
-    if (!tasks_) return 0;
-    return static_cast<int>(std::count_if(tasks_->begin(), tasks_->end(),
-                                          [](const auto& s) { return s->status == TaskStatus::Running; }));
+    TaskList* l = tasks();
+    if (!l) return 0;
+    return static_cast<int>(
+        std::count_if(l->begin(), l->end(), [](const auto& s) { return s->status == TaskStatus::Running; }));
 }
 
 void Component::onDestroyObject() {

@@ -101,8 +101,9 @@ protected:
 private:
     friend class Node;
     friend class Engine;
-    // The lifecycle flags share one byte (declared first, they sit in the
-    // room the object header leaves, so every component is 8 bytes smaller).
+    // The lifecycle flags share the two bytes after the object header's
+    // flags; the header of every component (object and component fields)
+    // ends 40 bytes in.
     bool enabled_ : 1 = true;
     bool awoken_ : 1 = false;
     bool started_ : 1 = false;
@@ -111,14 +112,19 @@ private:
     bool live_ : 1 = false;  // alive, enabled and on an active node: the frame loop's one test
     bool noUpdate_ : 1 = false;
     bool noLateUpdate_ : 1 = false;
+    bool hasTasks_ : 1 = false;  // the component has a task list (see tasks())
 
 protected:
     std::uint32_t familyBits_ = 0;
 
 private:
     Node* node_ = nullptr;
-    // The component's tasks; most components never start one, so the list is made on first use.
-    std::unique_ptr<std::vector<std::shared_ptr<TaskState>>> tasks_;
+    // The component's tasks. Most components never start one, so the lists
+    // live out of line, in a table keyed by component, made on first use
+    // (`hasTasks_`): the header holds only what the frame reads.
+    using TaskList = std::vector<std::shared_ptr<TaskState>>;
+    TaskList* tasks() const;         // null without a list
+    TaskList& tasksForWriting();
     void pruneTasks();
     void keepTask(std::shared_ptr<TaskState> s);
     // Brings OnEnable/OnDisable (and a first Awake) in line with what the

@@ -137,9 +137,11 @@ protected:
 private:
     std::int64_t id_;
     LifeKey life_;
-    bool alive_ = true;  // mirrors the life table without the indirection
-    bool pendingDestroy_ = false;
-    bool destroying_ = false;
+    // One byte of flags: the object's header ends 25 bytes in, and a derived
+    // class's first fields take the room after it (see Component).
+    bool alive_ : 1 = true;  // mirrors the life table without the indirection
+    bool pendingDestroy_ : 1 = false;
+    bool destroying_ : 1 = false;
     void destroyNow();
 };
 

@@ -26,10 +26,13 @@ class fractal;
 
 class DNA : public engine::Component {
 public:
+    // In memory the word comes first and the flags after it, so that a
+    // subclass's first small fields take the room they leave (the registry
+    // keeps its own order).
+    const engine::TypeInfo* staticType = nullptr;  // the registry key this instance joined under
     bool debug = false;       // write diagnostics through Debugger
     bool isReloaded = false;  // set by every disable, consumed by the next validation
     bool isLaunched = false;  // set by the first validation
-    const engine::TypeInfo* staticType = nullptr;  // the registry key this instance joined under
 
     using Registry = std::map<const engine::TypeInfo*, std::vector<engine::Ref<DNA>>>;
     static Registry& staticDNA();
@@ -105,8 +108,10 @@ class Function : public DNA {
 public:
     Function() { familyBits_ |= KFunction; }
     static constexpr Kind kKind = KFunction;
-    int status = 0;       // result of the last check; -1: the operation is impossible
+    // The flag first: it fills the byte after DNA's, and the header of every
+    // block (object, component, DNA and these) ends 56 bytes in.
     bool serial = false;  // a scene setting; nothing in the runtime reads it
+    int status = 0;       // result of the last check; -1: the operation is impossible
 
     virtual void Trig() = 0;
 };

@@ -7,6 +7,7 @@
 // types are never equal (the integer 5 and the double 5 differ).
 #pragma once
 
+#include <climits>
 #include <cstdint>
 
 #include "platform/types.hpp"
@@ -47,19 +48,19 @@ protected:
 
 // An observer of the frame number alone, as the once-per-frame guards use it:
 // the same answers as an Observer offered the frame number (the first offer
-// is a change, then each new number), kept in 8 bytes instead of a boxed value.
+// is a change, then each new number), kept in 4 bytes instead of a boxed value.
+// Frame numbers count up from 0, so the lowest int stands for "nothing seen".
 class FrameObserver {
 public:
     bool OnChange(int frame) {
-        if (seen_ && last_ == frame) return false;
-        seen_ = true;
+        if (last_ == frame && frame != kNothing) return false;
         last_ = frame;
         return true;
     }
 
 private:
-    std::int32_t last_ = 0;
-    bool seen_ = false;
+    static constexpr std::int32_t kNothing = INT32_MIN;
+    std::int32_t last_ = kNothing;
 };
 
 // Also counts an engine object becoming destroyed, or coming back, as a change.

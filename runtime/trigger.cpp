@@ -14,6 +14,29 @@
 
 namespace Brelum {
 
+// What a run reads stays within the trigger's first two cache lines, and the
+// gate handles start the third. The class is not of standard layout, so
+// offsetof is conditionally supported: both compilers this builds with give
+// the offsets of a class without virtual bases.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+struct Trigger::Layout {
+    static constexpr std::size_t kLine = 64;
+    static_assert(alignof(Trigger) == kLine && sizeof(Trigger) % kLine == 0, "a trigger starts a cache line");
+    static_assert(offsetof(Trigger, debug) < kLine && offsetof(Trigger, on) < kLine &&
+                      offsetof(Trigger, tracer) < kLine && offsetof(Trigger, kept_) < kLine &&
+                      offsetof(Trigger, depth_) < kLine,
+                  "the flags every run reads share the header's line");
+    static_assert(offsetof(Trigger, nerves) + sizeof(engine::RefList<Function>) <= 2 * kLine,
+                  "the fields of a run end within the trigger's first two lines");
+    static_assert(offsetof(Trigger, state) >= 2 * kLine && offsetof(Trigger, inhibitor) >= 2 * kLine &&
+                      offsetof(Trigger, controller) >= 2 * kLine && offsetof(Trigger, inhibited) >= 2 * kLine,
+                  "the gate handles sit after the run's lines");
+    static_assert(sizeof(Trigger) <= 4 * kLine, "a trigger takes at most four lines");
+    static_assert(kMaxReentry < 255, "depth_ counts the runs of one trigger in a byte");
+};
+#pragma GCC diagnostic pop
+
 std::string Trigger::vers;
 int Trigger::s_depth = 0;
 int Trigger::s_unwatched = 0;
@@ -21,11 +44,12 @@ int Trigger::s_unwatched = 0;
 namespace {
 // Counts a run on the stack for as long as it lasts (also when a block throws).
 struct RunScope {
-    int& own;
+    std::uint8_t& own;
     int& all;
     int& unwatched;
     const int add;  // 1 for a trigger without watchdog
-    RunScope(int& o, int& a, int& u, bool watchdogOff) : own(o), all(a), unwatched(u), add(watchdogOff ? 1 : 0) {
+    RunScope(std::uint8_t& o, int& a, int& u, bool watchdogOff)
+        : own(o), all(a), unwatched(u), add(watchdogOff ? 1 : 0) {
         ++own;
         ++all;
         unwatched += add;
@@ -149,7 +173,15 @@ bool Trigger::gateDiagnostics(int row, bool result) {
 
 bool Trigger::IsOn() { return gate(); }
 
+// Without a gate handle set, rows 1 and 2 cannot hold and row 3 does: the
+// run reads none of the three handles.
 [[gnu::always_inline]] inline bool Trigger::gate() {
+    if (kept_ & kGateSet) return gateRows();
+    on = true;
+    return debug ? gateDiagnostics(3, true) : true;
+}
+
+bool Trigger::gateRows() {
     if (State* st = state.get()) {
         if (stimulus.get() == st || !inhibited) {
             const bool r = st->on;
@@ -166,6 +198,9 @@ bool Trigger::IsOn() { return gate(); }
     }
     engine::Node* ctl = controller.get();
     if (!ctl) {
+        // None of the three names a live object, and none can again until it
+        // is written (an object never comes back): the mark goes.
+        kept_ &= static_cast<std::uint8_t>(~kGateSet);
         on = true;
         return debug ? gateDiagnostics(3, true) : true;
     }
@@ -179,34 +214,37 @@ bool Trigger::IsOn() { return gate(); }
     return debug ? gateDiagnostics(5, false) : false;
 }
 
-[[gnu::always_inline]] inline bool Trigger::seenHolds() const {
-    return !func.edited() && !nerves.edited() && seenVersion_ == engine::Engine::structureVersion();
-}
+[[gnu::always_inline]] inline bool Trigger::seenHolds() const { return !func.edited() && !nerves.edited(); }
 
 void Trigger::refreshSeen() {
-    seenVersion_ = engine::Engine::structureVersion();
     func.clearEdits();
     nerves.clearEdits();
-    auto keep = [](const std::vector<engine::Ref<Function>>& list, Function*& live, std::uint8_t& size) {
+    auto keep = [](const std::vector<engine::Ref<Function>>& list, engine::Ref<Function>& seen) -> std::uint8_t {
         if (list.size() > 1) {
-            size = kNotKept;
-            live = nullptr;
-            return;
+            seen.reset();
+            return kNotKept;
         }
-        size = static_cast<std::uint8_t>(list.size());
-        live = list.empty() ? nullptr : list[0].get();
+        if (list.empty()) {
+            seen.reset();
+            return kKeptEmpty;
+        }
+        seen = list[0];
+        return kKeptOne;
     };
-    keep(func.items(), seenFunc_, funcSize_);
-    keep(nerves.items(), seenNerve_, nervesSize_);
-    anyP_ = funcSize_ == 1 && seenFunc_ && seenFunc_->isKind(KPFunction);
+    std::uint8_t k = kept_ & kGateSet;
+    k |= static_cast<std::uint8_t>(keep(func.items(), seenFunc_) << kFuncShift);
+    k |= static_cast<std::uint8_t>(keep(nerves.items(), seenNerve_) << kNervesShift);
+    if (Function* f = seenFunc_.get(); f && f->isKind(KPFunction)) k |= kFrameStepped;
+    kept_ = k;
 }
 
-[[gnu::always_inline]] inline bool Trigger::keptAt(std::uint8_t size, Function* live,
+[[gnu::always_inline]] inline bool Trigger::keptAt(std::uint8_t shift, const engine::Ref<Function>& seen,
                                                    const engine::RefList<Function>& list, std::size_t i,
                                                    Function*& out) const {
-    if (size != kNotKept && seenHolds()) {
-        if (i >= size) return false;
-        out = live;
+    const std::uint8_t kept = (kept_ >> shift) & kListBits;
+    if (kept != kNotKept && seenHolds()) {
+        if (kept == kKeptEmpty || i > 0) return false;
+        out = seen.get();
         return true;
     }
     const auto& items = list.items();
@@ -216,18 +254,19 @@ void Trigger::refreshSeen() {
 }
 
 [[gnu::always_inline]] inline bool Trigger::blockAt(std::size_t i, Function*& out) const {
-    return keptAt(funcSize_, seenFunc_, func, i, out);
+    return keptAt(kFuncShift, seenFunc_, func, i, out);
 }
 
 [[gnu::always_inline]] inline bool Trigger::nerveAt(std::size_t i, Function*& out) const {
-    return keptAt(nervesSize_, seenNerve_, nerves, i, out);
+    return keptAt(kNervesShift, seenNerve_, nerves, i, out);
 }
 
 bool Trigger::IsPTrigger() const { return hasPBlock(); }
 
 [[gnu::always_inline]] inline bool Trigger::hasPBlock() const {
     if (!seenHolds()) const_cast<Trigger*>(this)->refreshSeen();
-    if (funcSize_ != kNotKept) return anyP_;
+    // A kept frame-stepped block counts while it lives (a destroyed one never comes back).
+    if (((kept_ >> kFuncShift) & kListBits) != kNotKept) return (kept_ & kFrameStepped) && seenFunc_.get();
     for (const auto& r : func)
         if (Function* f = r.get(); f && f->isKind(KPFunction)) return true;
     return false;
