@@ -19,7 +19,9 @@ const std::string kEmpty;
 //
 // Size classes of 16 bytes up to 4 KiB; larger objects use the global heap.
 // Each class hands out slots from 64 KiB chunks in address order and reuses
-// freed slots first. Chunks start on a cache line, so a class whose size is a
+// freed slots first; once every slot of a class is given back (a scene torn
+// down), it starts again from its first chunk, so a rebuilt scene lies in
+// memory in the order it is made rather than the order it was freed. Chunks start on a cache line, so a class whose size is a
 // multiple of 64 bytes gets slots that each start a line. Chunks are never returned: engine objects are recycled
 // in place. Under the sanitizers every object uses the global heap, so that
 // use-after-free stays detectable.
@@ -33,6 +35,12 @@ struct SizeClass {
     void* freeList = nullptr;
     char* bump = nullptr;
     char* end = nullptr;
+    // Its chunks in the order they were taken, the next one to bump through, and
+    // its slots in use: when the last goes (a scene torn down), the free list is
+    // dropped and the chunks are handed out again from the first, in address
+    // order, instead of in the scattered order the frees left.
+    std::vector<char*> chunks;
+    std::size_t next = 0, live = 0;
 };
 
 struct Pools {
@@ -70,6 +78,7 @@ void* Object::operator new(std::size_t size) {
     PoolLock lk(p);
     SizeClass& c = p.classes[slot / kGrain];
     p.inUse += slot;
+    ++c.live;
     if (c.freeList) {
         void* out = c.freeList;
         c.freeList = *static_cast<void**>(out);
@@ -77,9 +86,15 @@ void* Object::operator new(std::size_t size) {
     }
     if (c.bump == nullptr || c.bump + slot > c.end) {
         const std::size_t bytes = std::max(kChunk, slot * 8);
-        c.bump = static_cast<char*>(::operator new(bytes, std::align_val_t{kChunkAlign}));
+        if (c.next < c.chunks.size()) {
+            c.bump = c.chunks[c.next++];
+        } else {
+            c.bump = static_cast<char*>(::operator new(bytes, std::align_val_t{kChunkAlign}));
+            c.chunks.push_back(c.bump);
+            c.next = c.chunks.size();
+            p.chunkBytes += bytes;
+        }
         c.end = c.bump + bytes;
-        p.chunkBytes += bytes;
     }
     void* out = c.bump;
     c.bump += slot;
@@ -97,6 +112,12 @@ void Object::operator delete(void* ptr, std::size_t size) noexcept {
     PoolLock lk(p);
     SizeClass& c = p.classes[slot / kGrain];
     p.inUse -= slot;
+    if (--c.live == 0) {
+        c.freeList = nullptr;
+        c.bump = nullptr;
+        c.next = 0;
+        return;
+    }
     *static_cast<void**>(ptr) = c.freeList;
     c.freeList = ptr;
 }

@@ -1,5 +1,6 @@
 // Engine objects of a line-aligned class get line-aligned memory (the pools
-// hand such classes line-aligned slots), and a list of handles tells its
+// hand such classes line-aligned slots), a class whose objects are all gone
+// hands out its memory again in address order, and a list of handles tells its
 // owner's flag of every edit, never a copy's.
 #include <gtest/gtest.h>
 
@@ -20,6 +21,10 @@ struct alignas(64) OneLine : engine::Object {
 };
 struct alignas(32) HalfLines : engine::Object {
     char bytes[60] = {};
+};
+// A size no other test's objects share, so the class is empty between its uses.
+struct Roomy : engine::Object {
+    char bytes[3000] = {};
 };
 
 template <class T>
@@ -45,6 +50,29 @@ TEST(PoolAlignment, LineAlignedClassesGetLineAlignedObjects) {
     ExpectAlignedThroughReuse<WideLine>();
     ExpectAlignedThroughReuse<OneLine>();
     ExpectAlignedThroughReuse<HalfLines>();
+}
+
+// A scene torn down and built again gets its objects in the order of the first
+// build, not in the scattered order the teardown freed them: the next build's
+// walk then reads memory in address order again.
+TEST(PoolAlignment, AClassEmptiedHandsOutItsMemoryAgainInAddressOrder) {
+    constexpr int kCount = 60;  // three chunks of this size
+    std::vector<std::unique_ptr<Roomy>> objects;
+    for (int i = 0; i < kCount; ++i) objects.push_back(std::make_unique<Roomy>());
+    if (engine::Object::poolStats().chunks == 0) GTEST_SKIP() << "objects come from the global heap in this build";
+    std::vector<const void*> first;
+    for (auto& o : objects) first.push_back(o.get());
+    const std::size_t chunks = engine::Object::poolStats().chunks;
+    // Freed out of order: odd places first, then the even ones backwards.
+    for (int i = 1; i < kCount; i += 2) objects[i].reset();
+    for (int i = kCount - 2; i >= 0; i -= 2) objects[i].reset();
+    for (int i = 0; i < kCount; ++i) objects[i] = std::make_unique<Roomy>();
+    for (int i = 0; i < kCount; ++i) EXPECT_EQ(objects[i].get(), first[i]) << "object " << i;
+    EXPECT_EQ(engine::Object::poolStats().chunks, chunks);  // nothing new taken
+    // While one lives, freed slots are reused first, as before.
+    const void* freed = objects[5].get();
+    objects[5].reset();
+    EXPECT_EQ(std::make_unique<Roomy>().get(), freed);
 }
 
 TEST(RefListEdits, EveryEditMarksTheOwnersFlagAndCopiesCarryNoMark) {
