@@ -293,7 +293,6 @@ void Physics::add(Collider* c) {
     // Its bounds are read when it enters the tree, at the next query.
     c->proxy_ = -2 - static_cast<int>(pending_.size());
     pending_.push_back(c);
-    ++pendingLive_;
     if (Transform* t = c->transform()) t->addWatcher();
 }
 
@@ -302,8 +301,12 @@ void Physics::remove(Collider* c, bool unwatch) {
     if (c->proxy_ >= 0) {
         tree_.remove(c->proxy_);
     } else if (c->proxy_ <= -2) {
-        pending_[static_cast<size_t>(-2 - c->proxy_)] = nullptr;
-        --pendingLive_;
+        // The last waiting one takes its place: a collider switched on and off
+        // again and again before any query leaves the list as long as it was.
+        const size_t at = static_cast<size_t>(-2 - c->proxy_);
+        pending_[at] = pending_.back();
+        pending_[at]->proxy_ = -2 - static_cast<int>(at);
+        pending_.pop_back();
     }
     c->proxy_ = -1;
     // Its slot in the list of moved colliders is emptied, not erased: a search and a
@@ -337,8 +340,6 @@ void Physics::flush() {
     if (pending_.empty()) return;
     std::vector<Collider*> added;
     added.swap(pending_);
-    pendingLive_ = 0;
-    std::erase(added, nullptr);  // removed before they entered
     std::vector<AabbTree::NewLeaf> leaves;
     leaves.reserve(added.size());
     for (Collider* c : added) leaves.push_back({Aabb::FromBounds(c->bounds()), reinterpret_cast<std::uintptr_t>(c)});

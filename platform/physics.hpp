@@ -177,7 +177,9 @@ public:
 
     // Ray and box casts made so far (Raycast, RaycastAll, BoxCast, BoxCastAll).
     std::uint64_t castCount() const { return casts_; }
-    int colliderCount() const { return tree_.leafCount() + pendingLive_; }
+    int colliderCount() const { return tree_.leafCount() + waitingCount(); }
+    // Colliders enabled since the last query, waiting to enter the tree.
+    int waitingCount() const { return static_cast<int>(pending_.size()); }
     int treeHeight() {
         flush();
         return tree_.height();
@@ -193,10 +195,9 @@ private:
     AabbTree tree_{0.05f};
     std::uint64_t casts_ = 0;
     std::vector<Collider*> dirty_;
-    // Colliders added since the last query, in the order of adding (removed ones
-    // leave a null); pendingLive_ counts the others.
+    // Colliders added since the last query; one removed before it entered gives
+    // its place to the last.
     std::vector<Collider*> pending_;
-    int pendingLive_ = 0;
     void flush();
     bool testRay(Collider* c, const Ray& ray, float maxDistance, RaycastHit& hit) const;
     bool testBox(Collider* c, const OrientedBox& box, Vector3 dir, float maxDistance, RaycastHit& hit) const;

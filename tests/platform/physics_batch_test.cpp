@@ -158,3 +158,34 @@ TEST(PhysicsBatch, CollidersOnOneSpotMakeABalancedTree) {
 }
 
 }  // namespace
+
+namespace {
+
+// A collider switched off and on again and again before any query keeps one
+// place among the waiting ones, and is found where it stands once asked.
+TEST(PhysicsBatch, SwitchingAColliderBeforeAnyQueryKeepsTheWaitingListShort) {
+    Log::SetConsole(false);
+    Engine eng;
+    Physics& physics = eng.service<Physics>();
+    std::vector<BoxCollider*> boxes;
+    for (int i = 0; i < 3; ++i) {
+        Node* n = Node::Create("B" + std::to_string(i));
+        n->transform()->setPosition({float(i) * 3, 0, 5});
+        boxes.push_back(n->AddComponent<BoxCollider>());
+    }
+    for (int k = 0; k < 10000; ++k) {
+        BoxCollider* b = boxes[static_cast<size_t>(k) % 3];
+        b->setEnabled(false);
+        b->setEnabled(true);
+    }
+    boxes[1]->setEnabled(false);
+    EXPECT_EQ(physics.waitingCount(), 2);
+    EXPECT_EQ(physics.colliderCount(), 2);
+    RaycastHit hit;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(physics.Raycast(Ray({float(i) * 3, 0, 0}, {0, 0, 1}), hit), i != 1) << i;
+    EXPECT_EQ(physics.waitingCount(), 0);
+    EXPECT_TRUE(physics.validateTree());
+}
+
+}  // namespace
