@@ -108,8 +108,9 @@ std::string TableFormat::pattern() const { throw std::logic_error("TableFormat.p
 namespace {
 
 // Hands every field value the compiled expression finds in `text` to `each`,
-// as it stands in the text (doubled quotes still doubled). False when the
-// expression does not compile (logged).
+// as it stands in the text (doubled quotes still doubled). False, logged, when
+// the expression does not compile or a match fails on the text: the caller then
+// has only part of the fields and must not take them for the whole text.
 template <class Each>
 bool forEachField(const std::string& pattern, std::string_view text, Each&& each) {
     const Compiled& c = compiled(pattern);
@@ -127,8 +128,18 @@ bool forEachField(const std::string& pattern, std::string_view text, Each&& each
     PCRE2_SIZE* ov = pcre2_get_ovector_pointer(md);
     for (;;) {
         int rc = pcre2_match(c.code, subject, n, start, options, md, nullptr);
+        // The compiled form's stack holds a quoted value of about two thousand
+        // characters; a longer one is matched again by the interpreter, whose
+        // frames live on the heap.
+        if (rc == PCRE2_ERROR_JIT_STACKLIMIT) rc = pcre2_match(c.code, subject, n, start, options | PCRE2_NO_JIT, md, nullptr);
         if (rc < 0) {
-            if (rc != PCRE2_ERROR_NOMATCH) break;
+            if (rc != PCRE2_ERROR_NOMATCH) {
+                PCRE2_UCHAR buf[256];
+                pcre2_get_error_message(rc, buf, sizeof buf);
+                Debugger::LogError("The field expression failed on the text: " + std::string(reinterpret_cast<char*>(buf)));
+                pcre2_match_data_free(md);
+                return false;
+            }
             if (options == 0) break;
             // No non-empty match where the last empty one was: move on one character.
             options = 0;
@@ -189,12 +200,12 @@ std::shared_ptr<TextTable> TableFormat::Import(std::string_view raw) const {
     std::string_view headerLine = all.substr(0, split);
 
     auto table = std::make_shared<TextTable>();
-    if (!raw.empty())
-        forEachField(expression, headerLine, [&](std::string_view v) {
+    if (!raw.empty() && !forEachField(expression, headerLine, [&](std::string_view v) {
             std::string name;
             appendUnquoted(name, v);
             table->headers.emplace_back(trimmed(name));
-        });
+        }))
+        return nullptr;
     if (table->headers.empty()) {
         Debugger::LogError("Invalid CSV Format");
         return nullptr;
@@ -204,13 +215,14 @@ std::shared_ptr<TextTable> TableFormat::Import(std::string_view raw) const {
     // the last row keeps empty fields where the text ends early.
     const size_t w = table->headers.size();
     size_t j = w;
-    forEachField(expression, all.substr(split + EOL.size()), [&](std::string_view v) {
+    const bool whole = forEachField(expression, all.substr(split + EOL.size()), [&](std::string_view v) {
         if (j == w) {
             table->data.emplace_back(w);
             j = 0;
         }
         appendUnquoted(table->data.back()[j++], v);
     });
+    if (!whole) return nullptr;  // a table cut short is no table
     return table;
 }
 

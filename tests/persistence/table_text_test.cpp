@@ -54,6 +54,23 @@ TEST_F(TableText, RoundTripKeepsSeparatorsLineBreaksAndQuotes) {
     EXPECT_EQ(errors(), 0) << log.text();
 }
 
+// A long quoted value (past what the compiled expression's stack holds) is read
+// whole, and so is every row after it.
+TEST_F(TableText, LongQuotedValuesAndTheRowsAfterThemAreRead) {
+    for (size_t length : {1000u, 5000u, 200000u}) {
+        TextTable t;
+        t.headers = {"ID", "text"};
+        std::string longValue;
+        for (size_t i = 0; longValue.size() < length; ++i) longValue += (i % 7 == 0) ? "; \"\"" : "word ";
+        t.data = {{"1", longValue}, {"2", "after"}, {"3", "line\nbreak"}};
+        log.clear();
+        auto back = csv.Import(t.ToString(csv));
+        ASSERT_TRUE(back) << length << log.text();
+        EXPECT_EQ(back->data, t.data) << length;
+        EXPECT_EQ(errors(), 0) << log.text();
+    }
+}
+
 TEST_F(TableText, ImportCases) {
     struct Case {
         const char* what;
