@@ -595,6 +595,13 @@ void SerializerLitLoad::instantiateEntity(const Json& e, Node* root) {
         if (debug) Debugger::Log("Cannot get parent GO from path " + (path ? *path : std::string("null")), root);
         return;
     }
+    // A saved entity hangs below the cell its record is read from (the world,
+    // or the copy that holds it): a path that climbs out of it would put a copy
+    // outside the world, where no later load releases it.
+    if (!parent->IsChildOf(root)) {
+        Debugger::LogError("The parent of an entity lies outside " + root->name() + ", where its record is read: skipped", this);
+        return;
+    }
     const Json id = e.find("id");
     if (!id.is_number_integer() || id.is_number_unsigned() || id.integer() < INT32_MIN || id.integer() > INT32_MAX) {
         if (debug) Debugger::Log("Entity without a whole number id skipped", root);

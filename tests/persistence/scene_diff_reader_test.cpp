@@ -469,6 +469,12 @@ TEST_F(DiffReader, PathsOfAnArchiveStayWhereTheyBelong) {
          [&] { EXPECT_EQ(world->childCount(), 0); }},
         {"an entity without a number", R"J({"entities":[{"id":"zero","path":"","src_path":"Models/Box"}]})J",
          [&] { EXPECT_EQ(world->childCount(), 0); }},
+        {"an entity whose parent is outside the world",
+         R"J({"entities":[{"id":0,"path":"..","src_path":"Models/Box"},{"id":1,"path":"../Models","src_path":"Models/Box"}]})J",
+         [&] {
+             EXPECT_EQ(app->childCount(), 4) << "no copy beside the world";
+             EXPECT_EQ(models->childCount(), 1) << "no copy among the models";
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
