@@ -119,15 +119,18 @@ TaskHandle Component::StartTask(Task t, std::string name) {
     return e->startTask(std::move(t), this, std::move(name));
 }
 
+namespace {
+bool finished(const std::shared_ptr<TaskState>& s) { return s->status != TaskStatus::Running; }
+}  // namespace
+
 void Component::pruneTasks() {
-    TaskList* l = tasks();
-    if (!l) return;
-    std::erase_if(*l, [](const std::shared_ptr<TaskState>& s) { return s->status != TaskStatus::Running; });
+    if (TaskList* l = tasks()) std::erase_if(*l, finished);
 }
 
 void Component::keepTask(std::shared_ptr<TaskState> s) {
+    // One look-up in the task table: the list found for writing is pruned in place.
     TaskList& l = tasksForWriting();
-    pruneTasks();
+    std::erase_if(l, finished);
     l.push_back(std::move(s));
 }
 
