@@ -704,35 +704,46 @@ TEST_F(TypesFixture, CachedAccessorWritesLikeTheMember) {
 TEST_F(TypesFixture, CachedAccessorWritesOnItsShortPathAsTheMemberWould) {
     struct Case {
         const char* field;
-        Value first, second, expected;
+        Value first, second;
     };
     const Case cases[] = {
-        {"b", Value(false), Value(true), Value(true)},
-        {"i32", Value(1), Value(-7), Value(-7)},
-        {"i64", Value(std::int64_t{1}), Value(std::int64_t{1} << 40), Value(std::int64_t{1} << 40)},
-        {"f", Value(1.0f), Value(2.5f), Value(2.5f)},
-        {"d", Value(1.0), Value(0.1), Value(0.1)},
-        // Not the field's own kind: converted by the member's writer.
-        {"f", Value(1.0f), Value(3), Value(3.0f)},
-        {"i32", Value(1), Value(std::int64_t{9}), Value(9)},
+        {"b", Value(false), Value(true)},
+        {"i32", Value(1), Value(-7)},
+        {"i64", Value(std::int64_t{1}), Value(std::int64_t{1} << 40)},
+        {"f", Value(1.0f), Value(2.5f)},
+        {"d", Value(1.0), Value(0.1)},
+        // Not the field's own kind: the member's writer answers.
+        {"f", Value(1.0f), Value(3)},
+        {"i32", Value(1), Value(std::int64_t{9})},
+        {"d", Value(1.0), Value(Value())},
         // Kinds never stored in place.
-        {"i16", Value(std::int16_t{1}), Value(std::int16_t{-2}), Value(std::int16_t{-2})},
-        {"s", Value(std::string("a")), Value(std::string("b")), Value(std::string("b"))},
-        {"v3", Value(Vector3(1, 2, 3)), Value(Vector3(4, 5, 6)), Value(Vector3(4, 5, 6))},
+        {"i16", Value(std::int16_t{1}), Value(std::int16_t{-2})},
+        {"s", Value(std::string("a")), Value(std::string("b"))},
+        {"v3", Value(Vector3(1, 2, 3)), Value(Vector3(4, 5, 6))},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.field);
+    auto fill = [this] {
         auto* k = node->AddComponent<Kinds>();
         k->c = u'z';
         k->u32 = 77;
         k->u64 = 88;
         k->m = *Decimal::FromDouble(4.25);
-        MemberAccessor acc(TypeOf<Kinds>()->field(c.field));
+        return k;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        const MemberInfo* m = TypeOf<Kinds>()->field(c.field);
+        MemberAccessor acc(m);
+        Kinds* k = fill();
+        Kinds* reference = fill();
         const Instance at = Instance::Of(k);
-        std::string err;
+        std::string err, referenceErr;
         ASSERT_TRUE(acc.set(at, c.first, &err)) << err;
-        ASSERT_TRUE(acc.set(at, c.second, &err)) << err;
-        EXPECT_EQ(acc.get(at), c.expected);
+        ASSERT_TRUE(m->set(Instance::Of(reference), c.first, &referenceErr)) << referenceErr;
+        err.clear();
+        referenceErr.clear();
+        EXPECT_EQ(acc.set(at, c.second, &err), m->set(Instance::Of(reference), c.second, &referenceErr));
+        EXPECT_EQ(err, referenceErr);
+        EXPECT_EQ(acc.get(at), m->get(Instance::Of(reference)));
         // The fields that follow the plain ones are untouched by a store in place.
         EXPECT_EQ(k->c, u'z');
         EXPECT_EQ(k->u32, 77u);
