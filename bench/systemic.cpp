@@ -1,8 +1,8 @@
 // A systemic update of a tree of N cells (fanout 8), each with a fractal,
 // a renderer, a box collider and a trigger: one visit per cell with a fixed
 // number of component look-ups; and, on its own, building that scene with its
-// first update. And the smart-binding matcher between two cells exposing K
-// transmitters each.
+// first update. Each has its floor, the same work written by hand. And the
+// smart-binding matcher between two cells exposing K transmitters each.
 #include <benchmark/benchmark.h>
 
 #include <bit>
@@ -41,15 +41,18 @@ engine::Node* BuildTree(int n) {
     return root;
 }
 
-// The update of a scene whose states are already set: the first update (which
-// switches a third of the renderers, colliders and triggers off) runs before
-// the timed loop.
+// The update of a scene whose states are already set, as every frame after
+// the first sees it: the first update (which switches the renderers and
+// colliders of the hidden cells off) runs before the timed loop, and so does
+// the second, which looks up again what the first one's switches made stale
+// (each switch moves the structure version).
 void BM_SystemicUpdate(benchmark::State& state) {
     engine::Log::SetConsole(false);
     engine::Engine eng;
     const int n = static_cast<int>(state.range(0));
     Brelum::fractal::_systemicLevel = 1;
     auto* f = BuildTree(n)->GetComponent<Brelum::fractal>();
+    f->SystemicUpdate();
     f->SystemicUpdate();
     for (auto _ : state) f->SystemicUpdate();
     state.counters["ns_per_cell"] = benchmark::Counter(
@@ -162,9 +165,15 @@ struct Cell {
     std::uint32_t slot = lifeTable().acquire(this);
     virtual ~Cell() { lifeTable().release(slot); }
 };
+enum class State : std::uint8_t { Null, Instance, Class, Meta };
 struct FractalPart : Part {
     int order = 0;
     FractalPart* root = nullptr;
+    State state = State::Null;
+    bool visible = false, active = true, alive = true;
+    // Kept at the first update, as the engine keeps its look-ups.
+    FractalPart* parent = nullptr;
+    Part *renderer = nullptr, *collider = nullptr, *trigger = nullptr;
     void OnEnable(World& w) override;
 };
 struct RendererPart : Part {
@@ -327,58 +336,94 @@ void ColliderPart::OnDisable(World& w) {
 }
 }  // namespace byhand
 
+namespace byhand {
+Cell* Build(World& w, int n) {
+    std::vector<Cell*> cells;
+    cells.reserve(static_cast<size_t>(n));
+    Cell* root = w.make(nullptr);
+    w.add(root, new Sized<FractalPart, sizeof(Brelum::fractal)>(), KFractal);
+    cells.push_back(root);
+    for (int i = 1; i < n; ++i) {
+        Cell* c = w.make(cells[static_cast<size_t>((i - 1) / 8)]);
+        auto* f = new Sized<FractalPart, sizeof(Brelum::fractal)>();
+        f->order = 1 + i % 3;
+        w.add(c, f, KFractal);
+        w.add(c, new Sized<RendererPart, sizeof(engine::MeshRenderer)>(), KRenderer);
+        w.add(c, new Sized<ColliderPart, sizeof(engine::BoxCollider)>(), KCollider);
+        w.add(c, new Sized<Part, sizeof(Brelum::Trigger)>(), KTrigger);
+        cells.push_back(c);
+    }
+    return root;
+}
+
+void Switch(World& w, Part* p, bool on) {
+    if (!p || p->enabled == on) return;
+    p->enabled = on;
+    on ? p->OnEnable(w) : p->OnDisable(w);
+}
+
+// The systemic update by hand, level 1: parents before children; each cell's
+// parts are read by kind to find its fractal, whose state follows from its
+// order, its visibility and responsiveness from its parent's; renderer,
+// collider and trigger are switched where they differ. With `first` the
+// fractal looks its parts up (as the engine's first update does).
+void Update(World& w, Cell* root, bool first) {
+    constexpr int level = 1;
+    std::vector<Cell*> stack{root};
+    while (!stack.empty()) {
+        Cell* c = stack.back();
+        stack.pop_back();
+        for (Part* p : c->parts) {
+            if (p->kind != KFractal || !p->enabled) continue;
+            auto* f = static_cast<FractalPart*>(p);
+            if (first) {
+                for (Part* q : c->parts) {
+                    if (q->kind == KRenderer) f->renderer = q;
+                    if (q->kind == KCollider) f->collider = q;
+                    if (q->kind == KTrigger) f->trigger = q;
+                }
+                if (c->parent)
+                    for (Part* q : c->parent->parts)
+                        if (q->kind == KFractal) f->parent = static_cast<FractalPart*>(q);
+            }
+            const int o = f->order;
+            f->state = o < level ? State::Meta : o == level ? State::Instance : o == level + 1 ? State::Class : State::Null;
+            const bool shown = f->state == State::Instance || f->state == State::Class;
+            f->visible = !c->parent || (shown && f->parent->visible);
+            f->active = !c->parent || (f->visible && f->parent->active);
+            f->alive = true;
+            Switch(w, f->renderer, f->visible);
+            Switch(w, f->collider, f->active);
+            Switch(w, f->trigger, f->alive);
+        }
+        for (auto it = c->children.rbegin(); it != c->children.rend(); ++it) stack.push_back(*it);
+    }
+}
+
+// Frees the cells depth first, as the engine's teardown does (children pushed,
+// the last popped first), so the next build reuses the memory in that order.
+void Free(Cell* root) {
+    std::vector<Cell*> stack{root};
+    while (!stack.empty()) {
+        Cell* c = stack.back();
+        stack.pop_back();
+        for (Cell* ch : c->children) stack.push_back(ch);
+        for (Part* p : c->parts) delete p;
+        delete c;
+    }
+}
+}  // namespace byhand
+
 void BM_SystemicBuildByHand(benchmark::State& state) {
     using namespace byhand;
     const int n = static_cast<int>(state.range(0));
     for (auto _ : state) {
         auto w = std::make_unique<World>();
-        std::vector<Cell*> cells;
-        cells.reserve(static_cast<size_t>(n));
-        Cell* root = w->make(nullptr);
-        w->add(root, new Sized<FractalPart, sizeof(Brelum::fractal)>(), KFractal);
-        cells.push_back(root);
-        for (int i = 1; i < n; ++i) {
-            Cell* c = w->make(cells[static_cast<size_t>((i - 1) / 8)]);
-            auto* f = new Sized<FractalPart, sizeof(Brelum::fractal)>();
-            f->order = 1 + i % 3;
-            w->add(c, f, KFractal);
-            w->add(c, new Sized<RendererPart, sizeof(engine::MeshRenderer)>(), KRenderer);
-            w->add(c, new Sized<ColliderPart, sizeof(engine::BoxCollider)>(), KCollider);
-            w->add(c, new Sized<Part, sizeof(Brelum::Trigger)>(), KTrigger);
-            cells.push_back(c);
-        }
-        // The first update: parents before children, level 1.
-        std::vector<Cell*> stack{root};
-        while (!stack.empty()) {
-            Cell* c = stack.back();
-            stack.pop_back();
-            FractalPart* f = nullptr;
-            Part *renderer = nullptr, *collider = nullptr, *trigger = nullptr;
-            for (Part* p : c->parts) switch (p->kind) {
-                    case KFractal: f = static_cast<FractalPart*>(p); break;
-                    case KRenderer: renderer = p; break;
-                    case KCollider: collider = p; break;
-                    case KTrigger: trigger = p; break;
-                    default: break;
-                }
-            const bool on = !f || f->order <= 1;
-            for (Part* p : {renderer, collider, trigger})
-                if (p && p->enabled != on) {
-                    p->enabled = on;
-                    on ? p->OnEnable(*w) : p->OnDisable(*w);
-                }
-            for (auto it = c->children.rbegin(); it != c->children.rend(); ++it) stack.push_back(*it);
-        }
+        Cell* root = Build(*w, n);
+        Update(*w, root, true);
         benchmark::DoNotOptimize(w->firstQuery(kFirstQuery));
         state.PauseTiming();
-        stack.assign(1, root);
-        while (!stack.empty()) {
-            Cell* c = stack.back();
-            stack.pop_back();
-            for (Cell* ch : c->children) stack.push_back(ch);
-            for (Part* p : c->parts) delete p;
-            delete c;
-        }
+        Free(root);
         w.reset();
         state.ResumeTiming();
     }
@@ -386,6 +431,21 @@ void BM_SystemicBuildByHand(benchmark::State& state) {
         static_cast<double>(n) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SystemicBuildByHand)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+// The floor of BM_SystemicUpdate: the same scene by hand, its first update
+// before the timed loop, then the per-frame update by hand.
+void BM_SystemicUpdateByHand(benchmark::State& state) {
+    using namespace byhand;
+    const int n = static_cast<int>(state.range(0));
+    World w;
+    Cell* root = Build(w, n);
+    Update(w, root, true);
+    for (auto _ : state) Update(w, root, false);
+    Free(root);
+    state.counters["ns_per_cell"] = benchmark::Counter(
+        static_cast<double>(n) * 1e-9, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SystemicUpdateByHand)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
 
 void BM_SmartBindingCheck(benchmark::State& state) {
     engine::Log::SetConsole(false);

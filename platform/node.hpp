@@ -231,9 +231,9 @@ private:
     friend class Component;
     friend class Transform;
     Node();
-    std::string name_;
-    std::unique_ptr<std::string> tag_;  // null: "Untagged"
     static const std::string& untagged();
+    // What a walk of the tree reads (flags, links, lists) comes first, within
+    // the node's first two cache lines; the name and tag follow.
     bool activeSelf_ = true;
     bool activeInHierarchy_ = true;
     bool dying_ = false;  // inside a subtree whose destruction is under way
@@ -245,6 +245,8 @@ private:
     std::vector<Node*> children_;
     std::vector<Component*> components_;
     Transform* transform_ = nullptr;
+    std::string name_;
+    std::unique_ptr<std::string> tag_;  // null: "Untagged"
 
     void attachComponent(std::unique_ptr<Component> c);
     void updateActiveInHierarchy(bool parentActive);

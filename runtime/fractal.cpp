@@ -37,36 +37,38 @@ fractal* fractal::parentFractal() const {
     return p ? p->GetComponent<fractal>() : nullptr;
 }
 
-const fractal::Kept& fractal::kept() {
+const fractal::Kept& fractal::keep() {
     engine::Node* n = node();
-    const std::uint64_t v = engine::Engine::structureVersion();
-    if (kept_.version == v && kept_.cell == n) return kept_;
     kept_ = Kept{};
-    kept_.version = v;
+    kept_.version = engine::Engine::structureVersion();
     kept_.cell = n;
     if (!n) return kept_;
     if (engine::Node* p = n->parent()) kept_.parent = GetOwn<fractal>(p);
     // One walk over the cell's components; the first live one of each class counts,
     // as GetComponent answers.
     const engine::Component* tr = n->transform();
-    auto take = [](auto*& slot, auto* found) {
-        if (!slot && found) slot = found;
+    auto take = [this](auto*& slot, auto* found, std::uint32_t bit) {
+        if (!slot && found) {
+            slot = found;
+            kept_.present |= bit;
+        }
     };
     for (engine::Component* c : n->components()) {
         if (c == tr || c->destroyed()) continue;
         if (const std::uint32_t bits = c->familyBits()) {
-            if (bits & KTrigger) take(kept_.trigger, static_cast<Trigger*>(c));
-            if (bits & KLife) take(kept_.life, static_cast<Life*>(c));
-            if (bits & KState) take(kept_.onLevel, engine::detail::ComponentCast<Brelum::OnSystemicLevelChange>(c));
+            if (bits & KTrigger) take(kept_.trigger, static_cast<Trigger*>(c), 0);
+            if (bits & KLife) take(kept_.life, static_cast<Life*>(c), Kept::HasLife);
+            if (bits & KState)
+                take(kept_.onLevel, engine::detail::ComponentCast<Brelum::OnSystemicLevelChange>(c), Kept::HasOnLevel);
             continue;  // none of the system's own classes is a platform one
         }
-        take(kept_.renderer, engine::detail::ComponentCast<engine::Renderer>(c));
-        take(kept_.graphic, engine::detail::ComponentCast<engine::Graphic>(c));
-        take(kept_.canvas, engine::detail::ComponentCast<engine::Canvas>(c));
-        take(kept_.collider, engine::detail::ComponentCast<engine::Collider>(c));
-        take(kept_.field, engine::detail::ComponentCast<engine::InputField>(c));
-        take(kept_.selectable, engine::detail::ComponentCast<engine::Selectable>(c));
-        take(kept_.camera, engine::detail::ComponentCast<engine::Camera>(c));
+        take(kept_.renderer, engine::detail::ComponentCast<engine::Renderer>(c), 0);
+        take(kept_.graphic, engine::detail::ComponentCast<engine::Graphic>(c), Kept::HasGraphic);
+        take(kept_.canvas, engine::detail::ComponentCast<engine::Canvas>(c), Kept::HasCanvas);
+        take(kept_.collider, engine::detail::ComponentCast<engine::Collider>(c), 0);
+        take(kept_.field, engine::detail::ComponentCast<engine::InputField>(c), Kept::HasField);
+        take(kept_.selectable, engine::detail::ComponentCast<engine::Selectable>(c), Kept::HasSelectable);
+        take(kept_.camera, engine::detail::ComponentCast<engine::Camera>(c), Kept::HasCamera);
     }
     return kept_;
 }
@@ -112,11 +114,15 @@ void fractal::SystemicUpdate() {
     n->ForEachInSubtree(
         [](engine::Node* c) {
             // Index walk: a state change may add components (they are not visited).
+            // The transform is never a fractal: its memory is not read.
             const auto& cs = c->components();
+            const engine::Component* tr = c->transform();
             const size_t count = cs.size();
-            for (size_t i = 0; i < count && i < cs.size(); ++i)
-                if ((cs[i]->familyBits() & KFractal) && !cs[i]->destroyed())
-                    static_cast<fractal*>(cs[i])->SetSystemicState();
+            for (size_t i = 0; i < count && i < cs.size(); ++i) {
+                engine::Component* x = cs[i];
+                if (x != tr && (x->familyBits() & KFractal) && !x->destroyed())
+                    static_cast<fractal*>(x)->SetSystemicState();
+            }
         },
         false);
 }
@@ -151,6 +157,9 @@ bool fractal::isVisible() {
         Debugger::LogError("fractal DNA missing", p);
         return true;
     }
+    // A cell is mostly its own outside: told by the handle's key, without the
+    // life table (this fractal lives, so the handle reads as this).
+    if (outside.lifeBlock() == liveness() && !destroyed()) return pf->visible;
     if (Check::isNull(outside.get())) {
         Debugger::LogError("Outisde null WTF", node());
         return true;
@@ -191,28 +200,28 @@ bool fractal::isAlive() {
 
 // Each switch below may change the structure (enable steps run other code): every
 // look-up reads the kept set afresh, which then answers as GetComponent would.
+// The rarer look-ups are read only when the mask says the cell has them.
 void fractal::SetVisibility(bool value) {
     if (auto* r = kept().renderer) {
         r->setEnabled(value);
         return;
     }
-    if (auto* g = kept().graphic) g->setEnabled(value);
-    if (auto* c = kept().canvas) c->setEnabled(value);
+    if (kept().present & Kept::HasGraphic) kept().graphic->setEnabled(value);
+    if (kept().present & Kept::HasCanvas) kept().canvas->setEnabled(value);
 }
 
 void fractal::SetResponsivness(bool value) {
     if (auto* c = kept().collider) c->setEnabled(value);
-    if (auto* f = kept().field) f->interactable = value;
+    if (kept().present & Kept::HasField) kept().field->interactable = value;
 }
 
 void fractal::SetLife(bool value) {
     if (auto* t = kept().trigger) t->setEnabled(value);
-    if (auto* l = kept().life) l->setEnabled(value);
-    if (auto* s = kept().onLevel) s->setEnabled(value);
-    if (auto* s = kept().selectable) s->setEnabled(value);
+    if (kept().present & Kept::HasLife) kept().life->setEnabled(value);
+    if (kept().present & Kept::HasOnLevel) kept().onLevel->setEnabled(value);
+    if (kept().present & Kept::HasSelectable) kept().selectable->setEnabled(value);
     // A dying cell's camera goes off; it is not switched back on here.
-    if (!value)
-        if (auto* cam = kept().camera) cam->setEnabled(false);
+    if (!value && (kept().present & Kept::HasCamera)) kept().camera->setEnabled(false);
 }
 
 // ---------------- inside and outside ----------------

@@ -72,6 +72,41 @@ public:
     bool transparent = false;
     engine::Ref<fractal> inside;
     engine::Ref<fractal> outside;
+
+private:
+    // The components of this cell (and the parent's fractal) that the systemic
+    // state switches, looked up once and kept while the scene's structure is
+    // unchanged. In memory it follows the fields the update reads, so that an
+    // update of a cell reads the fractal's first lines only: the look-ups every
+    // cell has come first, the rarer ones after a mask of those present.
+    struct Kept {
+        enum : std::uint32_t {
+            HasGraphic = 1,
+            HasCanvas = 2,
+            HasField = 4,
+            HasLife = 8,
+            HasOnLevel = 16,
+            HasSelectable = 32,
+            HasCamera = 64,
+        };
+        std::uint64_t version = 0;
+        engine::Node* cell = nullptr;
+        fractal* parent = nullptr;
+        engine::Renderer* renderer = nullptr;
+        engine::Collider* collider = nullptr;
+        Trigger* trigger = nullptr;
+        std::uint32_t present = 0;  // which of the look-ups below were found
+        engine::Graphic* graphic = nullptr;
+        engine::Canvas* canvas = nullptr;
+        engine::InputField* field = nullptr;
+        Life* life = nullptr;
+        Brelum::OnSystemicLevelChange* onLevel = nullptr;
+        engine::Selectable* selectable = nullptr;
+        engine::Camera* camera = nullptr;
+    };
+    Kept kept_;
+
+public:
     std::string vers;
     bool expanded = true, expandedRelative = true;
     bool decoration = false;
@@ -119,25 +154,12 @@ public:
 private:
     void logLevel();
     fractal* parentFractal() const;
-    // The components of this cell (and the parent's fractal) that the systemic
-    // state switches, looked up once and kept while the scene's structure is unchanged.
-    struct Kept {
-        std::uint64_t version = 0;
-        engine::Node* cell = nullptr;
-        fractal* parent = nullptr;
-        engine::Renderer* renderer = nullptr;
-        engine::Graphic* graphic = nullptr;
-        engine::Canvas* canvas = nullptr;
-        engine::Collider* collider = nullptr;
-        engine::InputField* field = nullptr;
-        Trigger* trigger = nullptr;
-        Life* life = nullptr;
-        Brelum::OnSystemicLevelChange* onLevel = nullptr;
-        engine::Selectable* selectable = nullptr;
-        engine::Camera* camera = nullptr;
-    };
-    Kept kept_;
-    const Kept& kept();
+    // The kept look-ups while the scene's structure is unchanged, else made anew.
+    const Kept& kept() {
+        if (kept_.version == engine::detail::g_structureVersion && kept_.cell == node()) return kept_;
+        return keep();
+    }
+    const Kept& keep();
 };
 
 // Shows or hides cells through their fractals (or their active flag).

@@ -3,6 +3,8 @@
 // the Visible block.
 #include "support.hpp"
 
+#include <functional>
+
 #include "platform/camera.hpp"
 #include "platform/physics.hpp"
 #include "platform/render.hpp"
@@ -450,4 +452,49 @@ TEST_F(SystemicTest, LevelChangeConditionRunsItsTrigger) {
     EXPECT_GT(rec->runs, afterStart);
     engine::Object::DestroyImmediate(cond);
     EXPECT_TRUE(fractal::OnSystemicLevelChangeList().empty());
+}
+
+// The look-ups an update keeps follow the cell's components: one added after an
+// update is switched by the next one, one destroyed is no longer read; a cell
+// that is its own outside and one whose outside is gone are told apart.
+TEST_F(SystemicTest, KeptLookUpsFollowComponentsAddedAndDestroyed) {
+    struct Case {
+        const char* kind;
+        std::function<engine::Component*(Node*)> add;
+        std::function<bool(engine::Component*)> on;  // how the update's switch shows
+    };
+    auto enabled = [](engine::Component* c) { return c->enabled(); };
+    const std::vector<Case> cases = {
+        {"image", [](Node* n) { return n->AddComponent<engine::Image>(); }, enabled},
+        {"canvas", [](Node* n) { return n->AddComponent<engine::Canvas>(); }, enabled},
+        {"input field",
+         [](Node* n) { return n->AddComponent<engine::InputField>(); },
+         [](engine::Component* c) { return static_cast<engine::InputField*>(c)->interactable && c->enabled(); }},
+        {"life", [](Node* n) { return n->AddComponent<Life>(); }, enabled},
+        {"level change condition", [](Node* n) { return n->AddComponent<OnSystemicLevelChange>(); }, enabled},
+        {"camera", [](Node* n) { return n->AddComponent<engine::Camera>(); }, enabled},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Node* n = Node::Create(c.kind, root->node());
+        auto* f = n->AddComponent<fractal>();
+        f->systemicOrder = 2;
+        f->isAliveWhen = Brelum::isAliveWhen::Instance;
+        level(2);  // shown, responsive and alive; the cell's look-ups are kept
+        engine::Component* x = c.add(n);
+        level(3);  // the next update finds the new component and switches it off
+        EXPECT_FALSE(c.on(x));
+        engine::Object::DestroyImmediate(x);
+        level(2);  // not read once destroyed
+        level(3);
+    }
+    EXPECT_FALSE(log.has("Outisde null WTF"));  // each cell is its own outside
+    // A pair's inside part whose outside cell is gone is reported, as before.
+    fractal* in = makeCell("inside", root->node(), 2);
+    fractal* out = makeCell("outside", root->node(), 2);
+    in->inside = in;
+    in->outside = out;
+    engine::Object::DestroyImmediate(out->node());
+    level(2);
+    EXPECT_TRUE(log.has("Outisde null WTF"));
 }
