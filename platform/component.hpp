@@ -103,7 +103,7 @@ private:
     friend class Engine;
     // The lifecycle flags share the two bytes after the object header's
     // flags; the header of every component (object and component fields)
-    // ends 40 bytes in.
+    // ends 32 bytes in.
     bool enabled_ : 1 = true;
     bool awoken_ : 1 = false;
     bool started_ : 1 = false;
