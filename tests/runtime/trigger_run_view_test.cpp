@@ -49,10 +49,12 @@ TEST_F(RunViewTest, AKeptListOfSeveralFollowsEveryFormOfEdit) {
         {"cleared", [](engine::RefList<Function>& l, Function*) { l.clear(); }, {}},
         {"assigned a list moved from",
          [](engine::RefList<Function>& l, Function* c) {
-             engine::RefList<Function> other{engine::Ref<Function>(c), engine::Ref<Function>(c)};
+             engine::RefList<Function> other{engine::Ref<Function>(c), l.items()[0]};
              l = std::move(other);
          },
-         {"C", "C"}},
+         {"C", "A"}},
+        {"moved away (its storage then goes)",
+         [](engine::RefList<Function>& l, Function*) { engine::RefList<Function> gone = std::move(l); }, {}},
         {"assigned a vector",
          [](engine::RefList<Function>& l, Function* c) { l = std::vector<engine::Ref<Function>>{c}; }, {"C"}},
         {"through an iterator", [](engine::RefList<Function>& l, Function* c) { *(l.begin() + 1) = c; }, {"A", "C"}},
