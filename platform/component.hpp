@@ -115,6 +115,9 @@ private:
     bool hasTasks_ : 1 = false;  // the component has a task list (see tasks())
 
 protected:
+    // One byte a derived class may use for state its hot path reads and writes
+    // (it takes the room before the kind bits, so the header keeps its size).
+    std::uint8_t classByte_ = 0;
     std::uint32_t familyBits_ = 0;
 
 private:

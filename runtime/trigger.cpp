@@ -27,7 +27,7 @@ struct Trigger::Layout {
     static_assert(alignof(Trigger) == kLine && sizeof(Trigger) % kLine == 0, "a trigger starts a cache line");
     static_assert(offsetof(Trigger, debug) < kLine && offsetof(Trigger, on) < kLine &&
                       offsetof(Trigger, tracer) < kLine && offsetof(Trigger, kept_) < kLine &&
-                      offsetof(Trigger, depth_) < kLine,
+                      offsetof(Trigger, inhibited) < kLine && offsetof(Trigger, classByte_) < kLine,
                   "the flags every run reads share the header's line");
     static_assert(BRELUM_IN_RUN(threshold) && BRELUM_IN_RUN(stimuli) && BRELUM_IN_RUN(frame_obs) &&
                       BRELUM_IN_RUN(seenFunc_) && BRELUM_IN_RUN(seenNerve_),
@@ -36,27 +36,15 @@ struct Trigger::Layout {
                   "the stimulation's handles lie within the trigger's first two lines");
     static_assert(BRELUM_IN_RUN(state) && BRELUM_IN_RUN(inhibitor) && BRELUM_IN_RUN(controller),
                   "the gate handles every gate row reads lie within the trigger's first two lines");
-    static_assert(offsetof(Trigger, func) >= 2 * kLine && offsetof(Trigger, nerves) >= 2 * kLine &&
-                      offsetof(Trigger, inhibited) >= 2 * kLine,
-                  "what a run reads from its kept view and from kept_ follows the run's lines");
+    static_assert(offsetof(Trigger, func) >= 2 * kLine && offsetof(Trigger, nerves) >= 2 * kLine,
+                  "the lists, which a run reads through its kept view, follow the run's lines");
     static_assert(sizeof(Seen) == sizeof(engine::LifeKey) && sizeof(Seen) == sizeof(const Items*),
                   "a kept view is one word");
     static_assert(sizeof(Trigger) <= 4 * kLine, "a trigger takes at most four lines");
-    static_assert(kMaxReentry < 255, "depth_ counts the runs of one trigger in a byte");
-    static constexpr std::size_t kInhibitedAt = offsetof(Trigger, inhibited);
+    static_assert(kMaxReentry < 255, "the class byte counts the runs of one trigger");
 };
 #undef BRELUM_IN_RUN
 #pragma GCC diagnostic pop
-
-InhibitedFlag& InhibitedFlag::operator=(bool v) {
-    value_ = v;
-    auto* t = reinterpret_cast<Trigger*>(reinterpret_cast<char*>(this) - Trigger::Layout::kInhibitedAt);
-    if (v)
-        t->kept_ |= Trigger::kInhibited;
-    else
-        t->kept_ &= static_cast<std::uint8_t>(~Trigger::kInhibited);
-    return *this;
-}
 
 Trigger::Trigger() {
     familyBits_ |= KTrigger;
@@ -123,7 +111,7 @@ void Trigger::Trig() {
     // a nesting of such triggers that only a loop (or a chain longer than any
     // scene wires) makes this deep.
     const bool watchdogOff = threshold == 0;
-    if (watchdogOff && depth_ >= kMaxReentry) {
+    if (watchdogOff && depth() >= kMaxReentry) {
         refuse("a loop of stimulations without watchdog");
         return;
     }
@@ -136,7 +124,7 @@ void Trigger::Trig() {
         return;
     }
     {
-        RunScope scope(depth_, s_depth, s_unwatched, watchdogOff);
+        RunScope scope(depth(), s_depth, s_unwatched, watchdogOff);
         if (gate()) {
             if (hasPBlock())
                 StartTask(PDo(), "PDo");
@@ -153,7 +141,7 @@ void Trigger::refuse(const char* why) {
     const int f = Debugger::FrameNumber();
     if (refusedFrame_ != f) {
         refusedFrame_ = f;
-        Debugger::LogError(Cat(name(), " stimulation refused: ", why, " (", depth_, " runs of this trigger, ",
+        Debugger::LogError(Cat(name(), " stimulation refused: ", why, " (", depth(), " runs of this trigger, ",
                                s_unwatched, " without watchdog, ", s_depth, " triggers nested)"),
                            node());
     }
@@ -210,7 +198,7 @@ bool Trigger::IsOn() { return gate(); }
 
 bool Trigger::gateRows() {
     if (State* st = state.get()) {
-        if (stimulus.get() == st || !(kept_ & kInhibited)) {
+        if (stimulus.get() == st || !inhibited) {
             const bool r = st->on;
             stimulus.reset();
             on = r;
@@ -256,8 +244,7 @@ void Trigger::refreshSeen() {
         seen.one = items[0].lifeBlock();
         return kKeptOne;
     };
-    std::uint8_t k = kept_ & kInhibited;
-    k |= static_cast<std::uint8_t>(keep(func, seenFunc_) << kFuncShift);
+    std::uint8_t k = static_cast<std::uint8_t>(keep(func, seenFunc_) << kFuncShift);
     k |= static_cast<std::uint8_t>(keep(nerves, seenNerve_) << kNervesShift);
     for (const auto& r : func.items())
         if (Function* f = r.get(); f && f->isKind(KPFunction)) k |= kFrameStepped;  // a live one in `func`

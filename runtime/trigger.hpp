@@ -52,53 +52,13 @@ inline void SetRef(engine::Ref<T>& r, U* p) {
     r = engine::Ref<T>(p);
 }
 
-class Trigger;
-
-// A trigger's `inhibited`: a bool the trigger also keeps as a bit of its
-// first line, which its runs read instead (the flag itself sits with what
-// only wiring and the scene read). Every write goes through the assignment
-// below, which writes both; it belongs to its trigger and is not copied out.
-class InhibitedFlag {
-public:
-    InhibitedFlag() = default;
-    InhibitedFlag(const InhibitedFlag&) = delete;
-    InhibitedFlag& operator=(const InhibitedFlag& o) { return *this = static_cast<bool>(o); }
-    InhibitedFlag& operator=(bool v);
-    operator bool() const { return value_; }  // NOLINT: read wherever the bool is read
-
-private:
-    bool value_ = true;
-};
-
-}  // namespace Brelum
-
-// The registry sees the flag as the bool it is.
-namespace engine {
-namespace detail {
-template <>
-struct IsWrapper<Brelum::InhibitedFlag> : std::true_type {};
-}  // namespace detail
-template <>
-struct ValueTraits<Brelum::InhibitedFlag> {
-    static const TypeInfo* type() { return ValueTraits<bool>::type(); }
-    static Value box(const Brelum::InhibitedFlag& x) { return ValueTraits<bool>::box(static_cast<bool>(x)); }
-    static bool unbox(const Value& v, Brelum::InhibitedFlag& out) {
-        bool b = false;
-        if (!ValueTraits<bool>::unbox(v, b)) return false;
-        out = b;
-        return true;
-    }
-};
-}  // namespace engine
-
-namespace Brelum {
-
 // Aligned to a cache line (the object pools give such a class line-aligned
 // slots). A run reads the trigger's first two lines and nothing after them,
 // whichever gate row decides: the object's header (48 bytes: virtual table,
-// life key, flags, node, DNA's and Function's fields), then the gate's value,
-// the kept run view's state, the watchdog, the kept view of both lists, the
-// stimulation's handles and the three gate handles. The lists themselves and
+// life key, flags, the run count in the component's class byte, node, DNA's
+// and Function's fields), then the gate's value, the kept run view's state,
+// `inhibited`, the watchdog, the kept view of both lists, the stimulation's
+// handles and the three gate handles. The lists themselves and
 // what only wiring, events and the scene read follow from the third line on.
 // trigger.cpp checks the layout when it compiles.
 class alignas(64) Trigger : public Function {
@@ -115,17 +75,19 @@ private:
     // The kept run view's state: for each list, not kept, kept empty, kept
     // with one element or kept as its items; whether a live block of `func`
     // was frame-stepped when it was taken; whether a list was edited since
-    // (every edit of either list sets the bit); and `inhibited`.
+    // (every edit of either list sets the bit).
     static constexpr std::uint8_t kFuncShift = 0, kNervesShift = 2, kListBits = 3;
     static constexpr std::uint8_t kNotKept = 0, kKeptEmpty = 1, kKeptOne = 2, kKeptItems = 3;
     static constexpr std::uint8_t kFrameStepped = 1 << 4;
     static constexpr std::uint8_t kListsEdited = 1 << 5;
-    static constexpr std::uint8_t kInhibited = 1 << 6;
-    std::uint8_t kept_ = kInhibited | kListsEdited;  // nothing kept yet
-    std::uint8_t depth_ = 0;  // runs of this trigger on the stack (see kMaxReentry)
-    friend class InhibitedFlag;
+    std::uint8_t kept_ = kListsEdited;  // nothing kept yet
+    // The runs of this trigger on the stack (see kMaxReentry) are counted in
+    // the component header's class byte.
+    std::uint8_t& depth() { return classByte_; }
+    std::uint8_t depth() const { return classByte_; }
 
 public:
+    bool inhibited = true;              // row 1: only the controlling condition passes
     int threshold = 1;                  // watchdog: the stimulation of a frame that acts; 0: off
     int stimuli = 0;                    // stimulations counted in this frame
     Varevor::FrameObserver frame_obs;   // tells a new frame to the watchdog
@@ -155,7 +117,6 @@ public:
     // ---- from the third line on: read by a run only after an edit of a list ----
     engine::RefList<Function> func;    // the ordered block list
     engine::RefList<Function> nerves;  // downstream triggers, run after the blocks
-    InhibitedFlag inhibited;           // row 1: only the controlling condition passes (runs read kInhibited)
     bool EDA = true;                            // a scene flag, read by recognisers
     TriggerType trigger = TriggerType::OnStay;  // a scene setting; the trigger does not read it
 

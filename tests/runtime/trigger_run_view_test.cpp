@@ -148,6 +148,12 @@ TEST_F(RunViewTest, InhibitedGatesTheSameWhicheverWayItIsWritten) {
              ASSERT_TRUE(m->set(engine::Instance::Of(t), engine::Value(v), &error)) << error;
          }},
         {"through the types' set", [](Trigger* t, bool v) { engine::Types::Set(t, "inhibited", engine::Value(v)); }},
+        {"through a kept accessor (in place after its first write)",
+         [](Trigger* t, bool v) {
+             static engine::MemberAccessor accessor(engine::TypeOf<Trigger>()->member("inhibited"));
+             ASSERT_TRUE(accessor);
+             ASSERT_TRUE(accessor.set(engine::Instance::Of(t), engine::Value(v)));
+         }},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
