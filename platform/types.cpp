@@ -615,7 +615,7 @@ bool MemberAccessor::setChecked(Instance target, const Value& v, std::string* er
         checkedType_ = target.type;
         downcastOffset_ = static_cast<char*>(d->downcast_(o)) - reinterpret_cast<char*>(o);
         // A plain field is written in place from then on: its place is the same in every object of the type.
-        fieldOffset_ = -1;
+        fieldKind_ = kNoField;
         const TypeInfo* ft = m_->type();
         Value::Kind k = Value::Kind::Null;
         if (ft == TypeOf<bool>()) k = Value::Kind::Bool;

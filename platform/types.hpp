@@ -241,9 +241,11 @@ private:
     mutable const TypeInfo* checkedType_ = nullptr;      // an engine-object type known to hold the member
     mutable std::ptrdiff_t downcastOffset_ = 0;          // from an Object* of that type to the declaring type
     // A plain field (bool, int, long, float, double) of that type: where it sits in
-    // the object, and the value kind written there in place; -1 when none.
-    mutable std::ptrdiff_t fieldOffset_ = -1;
-    mutable std::uint8_t fieldKind_ = 0;
+    // the object, and the value kind written there in place. With no such field the
+    // kind is kNoField, which no value has, so one compare answers both questions.
+    static constexpr std::uint8_t kNoField = 0xFE;
+    mutable std::ptrdiff_t fieldOffset_ = 0;
+    mutable std::uint8_t fieldKind_ = kNoField;
     bool setChecked(Instance target, const Value& v, std::string* error) const;
     static bool storeInPlace(void* at, const Value& v);
 };
@@ -490,15 +492,32 @@ public:
 // error text) when the value cannot be converted.
 bool ChangeType(const Value& v, const TypeInfo* target, Value& out, std::string* error = nullptr);
 
+// A chain of compares, float first (the kind most fields hold), rather than a
+// switch: the compiler would make a switch a jump through a table, which costs a
+// plain write more than the store itself.
 inline bool MemberAccessor::storeInPlace(void* at, const Value& v) {
-    switch (v.kind()) {
-        case Value::Kind::Bool: *static_cast<bool*>(at) = *v.get<bool>(); return true;
-        case Value::Kind::Int32: *static_cast<std::int32_t*>(at) = *v.get<std::int32_t>(); return true;
-        case Value::Kind::Int64: *static_cast<std::int64_t*>(at) = *v.get<std::int64_t>(); return true;
-        case Value::Kind::Float: *static_cast<float*>(at) = *v.get<float>(); return true;
-        case Value::Kind::Double: *static_cast<double*>(at) = *v.get<double>(); return true;
-        default: return false;
+    const Value::Kind k = v.kind();
+    if (k == Value::Kind::Float) [[likely]] {
+        *static_cast<float*>(at) = *v.get<float>();
+        return true;
     }
+    if (k == Value::Kind::Int32) {
+        *static_cast<std::int32_t*>(at) = *v.get<std::int32_t>();
+        return true;
+    }
+    if (k == Value::Kind::Bool) {
+        *static_cast<bool*>(at) = *v.get<bool>();
+        return true;
+    }
+    if (k == Value::Kind::Double) {
+        *static_cast<double*>(at) = *v.get<double>();
+        return true;
+    }
+    if (k == Value::Kind::Int64) {
+        *static_cast<std::int64_t*>(at) = *v.get<std::int64_t>();
+        return true;
+    }
+    return false;
 }
 
 inline bool MemberAccessor::set(Instance target, const Value& v, std::string* error) const {
@@ -506,7 +525,7 @@ inline bool MemberAccessor::set(Instance target, const Value& v, std::string* er
         auto* o = static_cast<Object*>(target.ptr);
         if (!o->destroyed()) {
             // A value of the field's own plain kind is stored in place, as the field's writer would.
-            if (fieldOffset_ >= 0 && static_cast<std::uint8_t>(v.kind()) == fieldKind_)
+            if (static_cast<std::uint8_t>(v.kind()) == fieldKind_)
                 return storeInPlace(reinterpret_cast<char*>(o) + fieldOffset_, v);
             return m_->rawSet(*m_, reinterpret_cast<char*>(o) + downcastOffset_, v, error);
         }

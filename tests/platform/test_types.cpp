@@ -698,6 +698,70 @@ TEST_F(TypesFixture, CachedAccessorWritesLikeTheMember) {
     EXPECT_FALSE(MemberAccessor().set(Instance::Of(p), Value(1.0f), &err));
 }
 
+// The second write on an object of a checked type takes the short path: a value of
+// the field's own plain kind is stored in place, any other goes through the member's
+// writer. Both must write exactly what the member would, and nothing beside it.
+TEST_F(TypesFixture, CachedAccessorWritesOnItsShortPathAsTheMemberWould) {
+    struct Case {
+        const char* field;
+        Value first, second;
+    };
+    const Case cases[] = {
+        {"b", Value(false), Value(true)},
+        {"i32", Value(1), Value(-7)},
+        {"i64", Value(std::int64_t{1}), Value(std::int64_t{1} << 40)},
+        {"f", Value(1.0f), Value(2.5f)},
+        {"d", Value(1.0), Value(0.1)},
+        // Not the field's own kind: the member's writer answers.
+        {"f", Value(1.0f), Value(3)},
+        {"i32", Value(1), Value(std::int64_t{9})},
+        {"d", Value(1.0), Value(Value())},
+        // Kinds never stored in place.
+        {"i16", Value(std::int16_t{1}), Value(std::int16_t{-2})},
+        {"s", Value(std::string("a")), Value(std::string("b"))},
+        {"v3", Value(Vector3(1, 2, 3)), Value(Vector3(4, 5, 6))},
+    };
+    auto fill = [this] {
+        auto* k = node->AddComponent<Kinds>();
+        k->c = u'z';
+        k->u32 = 77;
+        k->u64 = 88;
+        k->m = *Decimal::FromDouble(4.25);
+        return k;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        const MemberInfo* m = TypeOf<Kinds>()->field(c.field);
+        MemberAccessor acc(m);
+        Kinds* k = fill();
+        Kinds* reference = fill();
+        const Instance at = Instance::Of(k);
+        std::string err, referenceErr;
+        ASSERT_TRUE(acc.set(at, c.first, &err)) << err;
+        ASSERT_TRUE(m->set(Instance::Of(reference), c.first, &referenceErr)) << referenceErr;
+        err.clear();
+        referenceErr.clear();
+        EXPECT_EQ(acc.set(at, c.second, &err), m->set(Instance::Of(reference), c.second, &referenceErr));
+        EXPECT_EQ(err, referenceErr);
+        EXPECT_EQ(acc.get(at), m->get(Instance::Of(reference)));
+        // The fields that follow the plain ones are untouched by a store in place.
+        EXPECT_EQ(k->c, u'z');
+        EXPECT_EQ(k->u32, 77u);
+        EXPECT_EQ(k->u64, 88u);
+        EXPECT_EQ(k->m, *Decimal::FromDouble(4.25));
+        // Once the object is destroyed, the short path refuses it as the member does.
+        Object::DestroyImmediate(k);
+        EXPECT_FALSE(acc.set(at, c.second, &err));
+    }
+    // A property is never written in place: its setter runs on every write.
+    auto* p = node->AddComponent<PLUS>();
+    MemberAccessor level(TypeOf<PLUS>()->property("level"));
+    std::string err;
+    ASSERT_TRUE(level.set(Instance::Of(p), Value(3), &err)) << err;
+    ASSERT_TRUE(level.set(Instance::Of(p), Value(-5), &err)) << err;
+    EXPECT_EQ(p->level(), 0);
+}
+
 TEST_F(TypesFixture, BadTargetsAreReportedNotCrashed) {
     std::string err;
     EXPECT_FALSE(Types::Set(nullptr, "x", Value(1.0f), &err));
