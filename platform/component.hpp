@@ -103,7 +103,7 @@ private:
     friend class Engine;
     // The lifecycle flags share the two bytes after the object header's
     // flags; the header of every component (object and component fields)
-    // ends 40 bytes in.
+    // ends 32 bytes in.
     bool enabled_ : 1 = true;
     bool awoken_ : 1 = false;
     bool started_ : 1 = false;
@@ -115,6 +115,9 @@ private:
     bool hasTasks_ : 1 = false;  // the component has a task list (see tasks())
 
 protected:
+    // One byte a derived class may use for state its hot path reads and writes
+    // (it takes the room before the kind bits, so the header keeps its size).
+    std::uint8_t classByte_ = 0;
     std::uint32_t familyBits_ = 0;
 
 private:

@@ -155,6 +155,7 @@ Object::PoolStats Object::poolStats() {
 namespace lifetable {
 std::uint32_t* g_chunks[kMaxChunks];
 Object** g_objects[kMaxChunks];
+std::int64_t* g_ids[kMaxChunks];
 
 namespace {
 struct Table {
@@ -190,6 +191,7 @@ LifeKey Acquire() {
         if (chunk >= kMaxChunks) throw std::bad_alloc();
         if (!g_chunks[chunk]) {
             g_objects[chunk] = new Object*[kChunkSize]();
+            g_ids[chunk] = new std::int64_t[kChunkSize]();
             g_chunks[chunk] = new std::uint32_t[kChunkSize]();
         }
     }
@@ -218,7 +220,10 @@ void Release(LifeKey k) {
 }
 }  // namespace lifetable
 
-Object::Object() : id_(g_nextId++), life_(lifetable::Acquire()) { lifetable::Place(life_, this); }
+Object::Object() : life_(lifetable::Acquire()) {
+    lifetable::Place(life_, this);
+    lifetable::g_ids[life_.slot >> lifetable::kChunkBits][life_.slot & (lifetable::kChunkSize - 1)] = g_nextId++;
+}
 
 Object::~Object() { lifetable::Release(life_); }
 

@@ -37,9 +37,10 @@ inline std::uint64_t g_structureVersion = 1;
 // retired for good (12 bytes lost after 2^31 reuses), so an old handle can
 // never match again. Beside the counters the table keeps each slot's object
 // (from its construction until its memory is released), so a handle finds
-// its object through the line its liveness check reads anyway. Objects made
-// together get neighbouring slots, so checking a cell's handles touches few
-// cache lines.
+// its object through the line its liveness check reads anyway, and the
+// object's instance id, which the object itself then does not carry. Objects
+// made together get neighbouring slots, so checking a cell's handles touches
+// few cache lines.
 struct LifeKey {
     std::uint32_t slot = 0;
     std::uint32_t gen = 0;
@@ -57,8 +58,11 @@ constexpr std::uint32_t kLastGeneration = 0xFFFFFFFFu;
 extern std::uint32_t* g_chunks[kMaxChunks];
 // The object of each slot while its memory lives (null once released).
 extern Object** g_objects[kMaxChunks];
+// The instance id of each slot's object while its memory lives.
+extern std::int64_t* g_ids[kMaxChunks];
 inline std::uint32_t Counter(LifeKey k) { return g_chunks[k.slot >> kChunkBits][k.slot & (kChunkSize - 1)]; }
 inline Object* Occupant(LifeKey k) { return g_objects[k.slot >> kChunkBits][k.slot & (kChunkSize - 1)]; }
+inline std::int64_t Id(LifeKey k) { return g_ids[k.slot >> kChunkBits][k.slot & (kChunkSize - 1)]; }
 inline bool Alive(LifeKey k) { return k.gen != 0 && Counter(k) == k.gen; }
 // The object `k` names while it lives, else null.
 inline Object* Live(LifeKey k) { return Alive(k) ? Occupant(k) : nullptr; }
@@ -84,7 +88,8 @@ public:
     Object(const Object&) = delete;
     Object& operator=(const Object&) = delete;
 
-    std::int64_t instanceId() const { return id_; }
+    // Kept in the life table beside the object's slot (no run of the frame reads it).
+    std::int64_t instanceId() const { return lifetable::Id(life_); }
     // True once the object is destroyed (or marked for destruction at the end of the frame).
     bool destroyed() const { return !alive_; }
     bool pendingDestroy() const { return pendingDestroy_; }
@@ -135,9 +140,8 @@ protected:
     friend class Component;
 
 private:
-    std::int64_t id_;
     LifeKey life_;
-    // One byte of flags: the object's header ends 25 bytes in, and a derived
+    // One byte of flags: the object's header ends 17 bytes in, and a derived
     // class's first fields take the room after it (see Component).
     bool alive_ : 1 = true;  // mirrors the life table without the indirection
     bool pendingDestroy_ : 1 = false;

@@ -6,15 +6,17 @@
 // an edit. Its owner, which keeps what it found in the list (such as the live
 // objects of a trigger's block list), learns of edits without reading the
 // list's storage: every edit sets the list's own edit mark (`edited()`, which
-// the owner clears with `clearEdits()` once it has looked), and the flag the
-// owner may hand it with markEditsIn. While the mark is clear and the scene's
-// structure version (which moves whenever an object is destroyed) is
-// unchanged, the owner may trust what it kept. A copy or a move of a list does
-// not carry the flag: it belongs to the list it was given to; a new list
-// starts marked.
+// the owner clears with `clearEdits()` once it has looked), and the flag (or
+// the bit of a byte of flags) the owner may hand it with markEditsIn. While
+// the mark is clear, the owner may trust what it kept. A copy or a move of a
+// list does not carry the flag: it belongs to the list it was given to; a new
+// list starts marked.
 //
-// The list is one word: its handles live out of line in storage made at the
-// first edit, so an owner that holds several short or empty lists stays small.
+// The handles live out of line in storage made at the first edit, so an owner
+// that holds several short or empty lists stays small; the list itself holds
+// the storage's address with the mark, and where its owner's flag is. An
+// owner whose hot fields are elsewhere never needs to read the list object
+// while it is not edited.
 //
 // A reference or iterator obtained through a non-const access serves for the
 // edit it was taken for; keeping it and writing through it after a later run
@@ -53,15 +55,7 @@ public:
     // its owner sees the edit); the moved-to list belongs to nobody.
     RefList(RefList&& o) noexcept : word_(o.word_ | kMark) {
         o.word_ = kMark;
-        Block* b = block();
-        if (!b || !b->flag) return;
-        bool* flag = b->flag;
-        b->flag = nullptr;
-        *flag = true;
-        if (auto* kept = new (std::nothrow) Block()) {
-            kept->flag = flag;
-            o.word_ = reinterpret_cast<std::uintptr_t>(kept) | kMark;
-        }
+        o.tellOwner();
     }
     ~RefList() { delete block(); }
     RefList& operator=(const RefList& o) {
@@ -86,8 +80,11 @@ public:
     }
 
     // Every edit from now on sets *flag (null: none is set).
-    void markEditsIn(bool* flag) {
-        if (flag || block()) storage().flag = flag;
+    void markEditsIn(bool* flag) { markEditsIn(reinterpret_cast<std::uint8_t*>(flag), 1); }
+    // Every edit from now on sets `bit` in *flags (null: none is set).
+    void markEditsIn(std::uint8_t* flags, std::uint8_t bit) {
+        owner_ = flags;
+        ownerBit_ = bit;
     }
     // Whether the list was edited since the last clearEdits() (a new list is).
     bool edited() const { return (word_ & kMark) != 0; }
@@ -113,7 +110,7 @@ public:
     Items& mut() {
         Block& b = storage();
         word_ |= kMark;
-        if (b.flag) *b.flag = true;
+        tellOwner();
         return b.v;
     }
     Ref<T>& operator[](size_type i) { return mut()[i]; }
@@ -139,7 +136,6 @@ public:
 private:
     struct Block {
         Items v;
-        bool* flag = nullptr;
     };
     static constexpr std::uintptr_t kMark = 1;  // the edit mark, in the word's low bit
     static const Items& none() {
@@ -153,7 +149,12 @@ private:
         word_ = reinterpret_cast<std::uintptr_t>(b) | (word_ & kMark);
         return *b;
     }
+    void tellOwner() {
+        if (owner_) *owner_ |= ownerBit_;
+    }
     std::uintptr_t word_ = kMark;  // the storage's address (none until the first edit) and the mark
+    std::uint8_t* owner_ = nullptr;  // the owner's flags, of which every edit sets ownerBit_
+    std::uint8_t ownerBit_ = 0;
 };
 
 namespace detail {

@@ -109,7 +109,7 @@ public:
     Function() { familyBits_ |= KFunction; }
     static constexpr Kind kKind = KFunction;
     // The flag first: it fills the byte after DNA's, and the header of every
-    // block (object, component, DNA and these) ends 56 bytes in.
+    // block (object, component, DNA and these) ends 48 bytes in.
     bool serial = false;  // a scene setting; nothing in the runtime reads it
     int status = 0;       // result of the last check; -1: the operation is impossible
 

@@ -14,28 +14,43 @@
 
 namespace Brelum {
 
-// What a run reads stays within the trigger's first two cache lines, and the
-// gate handles start the third. The class is not of standard layout, so
-// offsetof is conditionally supported: both compilers this builds with give
-// the offsets of a class without virtual bases.
+// What a run reads stays within the trigger's first two cache lines, for
+// every gate row; the lists start the third. The class is not of standard
+// layout, so offsetof is conditionally supported: both compilers this builds
+// with give the offsets of a class without virtual bases.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
+// A field that ends within the trigger's first two lines.
+#define BRELUM_IN_RUN(field) (offsetof(Trigger, field) + sizeof(Trigger::field) <= 2 * kLine)
 struct Trigger::Layout {
     static constexpr std::size_t kLine = 64;
     static_assert(alignof(Trigger) == kLine && sizeof(Trigger) % kLine == 0, "a trigger starts a cache line");
     static_assert(offsetof(Trigger, debug) < kLine && offsetof(Trigger, on) < kLine &&
                       offsetof(Trigger, tracer) < kLine && offsetof(Trigger, kept_) < kLine &&
-                      offsetof(Trigger, depth_) < kLine,
+                      offsetof(Trigger, inhibited) < kLine && offsetof(Trigger, classByte_) < kLine,
                   "the flags every run reads share the header's line");
-    static_assert(offsetof(Trigger, nerves) + sizeof(engine::RefList<Function>) <= 2 * kLine,
-                  "the fields of a run end within the trigger's first two lines");
-    static_assert(offsetof(Trigger, state) >= 2 * kLine && offsetof(Trigger, inhibitor) >= 2 * kLine &&
-                      offsetof(Trigger, controller) >= 2 * kLine && offsetof(Trigger, inhibited) >= 2 * kLine,
-                  "the gate handles sit after the run's lines");
+    static_assert(BRELUM_IN_RUN(threshold) && BRELUM_IN_RUN(stimuli) && BRELUM_IN_RUN(frame_obs) &&
+                      BRELUM_IN_RUN(seenFunc_) && BRELUM_IN_RUN(seenNerve_),
+                  "the watchdog and the kept view lie within the trigger's first two lines");
+    static_assert(BRELUM_IN_RUN(stimulus) && BRELUM_IN_RUN(stimulator) && BRELUM_IN_RUN(stimulusState),
+                  "the stimulation's handles lie within the trigger's first two lines");
+    static_assert(BRELUM_IN_RUN(state) && BRELUM_IN_RUN(inhibitor) && BRELUM_IN_RUN(controller),
+                  "the gate handles every gate row reads lie within the trigger's first two lines");
+    static_assert(offsetof(Trigger, func) >= 2 * kLine && offsetof(Trigger, nerves) >= 2 * kLine,
+                  "the lists, which a run reads through its kept view, follow the run's lines");
+    static_assert(sizeof(Seen) == sizeof(engine::LifeKey) && sizeof(Seen) == sizeof(const Items*),
+                  "a kept view is one word");
     static_assert(sizeof(Trigger) <= 4 * kLine, "a trigger takes at most four lines");
-    static_assert(kMaxReentry < 255, "depth_ counts the runs of one trigger in a byte");
+    static_assert(kMaxReentry < 255, "the class byte counts the runs of one trigger");
 };
+#undef BRELUM_IN_RUN
 #pragma GCC diagnostic pop
+
+Trigger::Trigger() {
+    familyBits_ |= KTrigger;
+    func.markEditsIn(&kept_, kListsEdited);
+    nerves.markEditsIn(&kept_, kListsEdited);
+}
 
 std::string Trigger::vers;
 int Trigger::s_depth = 0;
@@ -96,7 +111,7 @@ void Trigger::Trig() {
     // a nesting of such triggers that only a loop (or a chain longer than any
     // scene wires) makes this deep.
     const bool watchdogOff = threshold == 0;
-    if (watchdogOff && depth_ >= kMaxReentry) {
+    if (watchdogOff && depth() >= kMaxReentry) {
         refuse("a loop of stimulations without watchdog");
         return;
     }
@@ -109,7 +124,7 @@ void Trigger::Trig() {
         return;
     }
     {
-        RunScope scope(depth_, s_depth, s_unwatched, watchdogOff);
+        RunScope scope(depth(), s_depth, s_unwatched, watchdogOff);
         if (gate()) {
             if (hasPBlock())
                 StartTask(PDo(), "PDo");
@@ -126,7 +141,7 @@ void Trigger::refuse(const char* why) {
     const int f = Debugger::FrameNumber();
     if (refusedFrame_ != f) {
         refusedFrame_ = f;
-        Debugger::LogError(Cat(name(), " stimulation refused: ", why, " (", depth_, " runs of this trigger, ",
+        Debugger::LogError(Cat(name(), " stimulation refused: ", why, " (", depth(), " runs of this trigger, ",
                                s_unwatched, " without watchdog, ", s_depth, " triggers nested)"),
                            node());
     }
@@ -174,9 +189,9 @@ bool Trigger::gateDiagnostics(int row, bool result) {
 bool Trigger::IsOn() { return gate(); }
 
 // Without a gate handle set, rows 1 and 2 cannot hold and row 3 does: the
-// run reads none of the three handles.
+// run reads no life table entry for the three handles.
 [[gnu::always_inline]] inline bool Trigger::gate() {
-    if (kept_ & kGateSet) return gateRows();
+    if (state.wasAssigned() || inhibitor.wasAssigned() || controller.wasAssigned()) return gateRows();
     on = true;
     return debug ? gateDiagnostics(3, true) : true;
 }
@@ -198,9 +213,6 @@ bool Trigger::gateRows() {
     }
     engine::Node* ctl = controller.get();
     if (!ctl) {
-        // None of the three names a live object, and none can again until it
-        // is written (an object never comes back): the mark goes.
-        kept_ &= static_cast<std::uint8_t>(~kGateSet);
         on = true;
         return debug ? gateDiagnostics(3, true) : true;
     }
@@ -214,42 +226,50 @@ bool Trigger::gateRows() {
     return debug ? gateDiagnostics(5, false) : false;
 }
 
-[[gnu::always_inline]] inline bool Trigger::seenHolds() const { return !func.edited() && !nerves.edited(); }
+[[gnu::always_inline]] inline bool Trigger::seenHolds() const { return !(kept_ & kListsEdited); }
 
 void Trigger::refreshSeen() {
-    func.clearEdits();
-    nerves.clearEdits();
-    auto keep = [](const std::vector<engine::Ref<Function>>& list, engine::Ref<Function>& seen) -> std::uint8_t {
-        if (list.size() > 1) {
-            seen.reset();
-            return kNotKept;
+    // Both lists keep their storage from their first edit on, so a kept
+    // address of the items holds until the list is edited (which sets the bit).
+    auto keep = [](const engine::RefList<Function>& list, Seen& seen) -> std::uint8_t {
+        const Items& items = list.items();
+        if (items.size() > 1) {
+            seen.items = &items;
+            return kKeptItems;
         }
-        if (list.empty()) {
-            seen.reset();
+        if (items.empty()) {
+            seen.items = nullptr;
             return kKeptEmpty;
         }
-        seen = list[0];
+        seen.one = items[0].lifeBlock();
         return kKeptOne;
     };
-    std::uint8_t k = kept_ & kGateSet;
-    k |= static_cast<std::uint8_t>(keep(func.items(), seenFunc_) << kFuncShift);
-    k |= static_cast<std::uint8_t>(keep(nerves.items(), seenNerve_) << kNervesShift);
-    if (Function* f = seenFunc_.get(); f && f->isKind(KPFunction)) k |= kFrameStepped;
+    std::uint8_t k = static_cast<std::uint8_t>(keep(func, seenFunc_) << kFuncShift);
+    k |= static_cast<std::uint8_t>(keep(nerves, seenNerve_) << kNervesShift);
+    for (const auto& r : func.items())
+        if (Function* f = r.get(); f && f->isKind(KPFunction)) k |= kFrameStepped;  // a live one in `func`
     kept_ = k;
 }
 
-[[gnu::always_inline]] inline bool Trigger::keptAt(std::uint8_t shift, const engine::Ref<Function>& seen,
+[[gnu::always_inline]] inline bool Trigger::keptAt(std::uint8_t shift, const Seen& seen,
                                                    const engine::RefList<Function>& list, std::size_t i,
                                                    Function*& out) const {
     const std::uint8_t kept = (kept_ >> shift) & kListBits;
+    const Items* items = nullptr;
     if (kept != kNotKept && seenHolds()) {
-        if (kept == kKeptEmpty || i > 0) return false;
-        out = seen.get();
-        return true;
+        if (kept == kKeptEmpty) return false;
+        if (kept == kKeptOne) {
+            if (i > 0) return false;
+            engine::Object* o = engine::lifetable::Live(seen.one);
+            out = o ? static_cast<Function*>(o) : nullptr;
+            return true;
+        }
+        items = seen.items;
+    } else {
+        items = &list.items();
     }
-    const auto& items = list.items();
-    if (i >= items.size()) return false;
-    out = items[i].get();
+    if (i >= items->size()) return false;
+    out = (*items)[i].get();
     return true;
 }
 
@@ -265,10 +285,12 @@ bool Trigger::IsPTrigger() const { return hasPBlock(); }
 
 [[gnu::always_inline]] inline bool Trigger::hasPBlock() const {
     if (!seenHolds()) const_cast<Trigger*>(this)->refreshSeen();
-    // A kept frame-stepped block counts while it lives (a destroyed one never comes back).
-    if (((kept_ >> kFuncShift) & kListBits) != kNotKept) return (kept_ & kFrameStepped) && seenFunc_.get();
-    for (const auto& r : func)
-        if (Function* f = r.get(); f && f->isKind(KPFunction)) return true;
+    // The view holds: no frame-stepped block was live when it was taken, and
+    // none can come without an edit (a destroyed one never comes back).
+    if (!(kept_ & kFrameStepped)) return false;
+    Function* f = nullptr;
+    for (std::size_t i = 0; blockAt(i, f); ++i)
+        if (f && f->isKind(KPFunction)) return true;
     return false;
 }
 

@@ -52,74 +52,18 @@ inline void SetRef(engine::Ref<T>& r, U* p) {
     r = engine::Ref<T>(p);
 }
 
-// A gate handle of a trigger (`state`, `inhibitor`, `controller`): a handle
-// whose every write that names an object sets a mark in its trigger. Most
-// triggers have no gate handle set; their runs take the gate's last rows
-// from the mark alone and never read the line the three handles sit in.
-inline constexpr std::uint8_t kGateHandleSet = 1 << 5;  // the bit a gate handle's write sets in its mark
-
-template <class T>
-class GateRef : public engine::Ref<T> {
-public:
-    explicit GateRef(std::uint8_t* mark) : mark_(mark) {}
-    GateRef(const GateRef&) = delete;
-    GateRef& operator=(const GateRef& o) { return *this = static_cast<const engine::Ref<T>&>(o); }
-    GateRef& operator=(const engine::Ref<T>& r) {
-        engine::Ref<T>::operator=(r);
-        if (r.wasAssigned()) *mark_ |= kGateHandleSet;
-        return *this;
-    }
-    GateRef& operator=(T* p) { return *this = engine::Ref<T>(p); }
-    GateRef& operator=(std::nullptr_t) {
-        this->reset();
-        return *this;
-    }
-
-private:
-    std::uint8_t* mark_;
-};
-
-template <class T, class U>
-inline void SetRef(GateRef<T>& r, U* p) {
-    if (p ? r.get() == p : !r.wasAssigned()) return;
-    r = engine::Ref<T>(p);
-}
-
-}  // namespace Brelum
-
-// The registry sees a gate handle as the handle it is.
-namespace engine {
-namespace detail {
-template <class T>
-struct IsWrapper<Brelum::GateRef<T>> : std::true_type {};
-}  // namespace detail
-template <class T>
-struct ValueTraits<Brelum::GateRef<T>> {
-    static const TypeInfo* type() { return ValueTraits<Ref<T>>::type(); }
-    static Value box(const Brelum::GateRef<T>& x) { return ValueTraits<Ref<T>>::box(x); }
-    static bool unbox(const Value& v, Brelum::GateRef<T>& out) {
-        Ref<T> r;
-        if (!ValueTraits<Ref<T>>::unbox(v, r)) return false;
-        out = r;
-        return true;
-    }
-};
-}  // namespace engine
-
-namespace Brelum {
-
 // Aligned to a cache line (the object pools give such a class line-aligned
-// slots). A run reads the trigger's first two lines and nothing after them:
-// the object's header (56 bytes: virtual table, instance id, life key,
-// flags, node, DNA's and Function's fields), then the gate's value, the
-// watchdog, the kept run view, the stimulation's handles and both lists (one
-// word each: their handles live out of line). The gate handles, which most
-// triggers leave unset, and what only wiring, events and the scene read
-// follow from the third line on; a mark in the first line tells whether a
-// gate handle is set. trigger.cpp checks the layout when it compiles.
+// slots). A run reads the trigger's first two lines and nothing after them,
+// whichever gate row decides: the object's header (48 bytes: virtual table,
+// life key, flags, the run count in the component's class byte, node, DNA's
+// and Function's fields), then the gate's value, the kept run view's state,
+// `inhibited`, the watchdog, the kept view of both lists, the stimulation's
+// handles and the three gate handles. The lists themselves and
+// what only wiring, events and the scene read follow from the third line on.
+// trigger.cpp checks the layout when it compiles.
 class alignas(64) Trigger : public Function {
 public:
-    Trigger() { familyBits_ |= KTrigger; }
+    Trigger();
     static constexpr Kind kKind = KTrigger;
 
     // The registry lists the fields in its own order (below); in memory they
@@ -128,41 +72,51 @@ public:
     bool tracer = false;  // trace one run, then switch debug off
 
 private:
-    // The kept run view's state (for each list: not kept, kept empty, kept
-    // with one element; whether that block is frame-stepped) and the mark of
-    // a set gate handle.
+    // The kept run view's state: for each list, not kept, kept empty, kept
+    // with one element or kept as its items; whether a live block of `func`
+    // was frame-stepped when it was taken; whether a list was edited since
+    // (every edit of either list sets the bit).
     static constexpr std::uint8_t kFuncShift = 0, kNervesShift = 2, kListBits = 3;
-    static constexpr std::uint8_t kNotKept = 0, kKeptEmpty = 1, kKeptOne = 2;
+    static constexpr std::uint8_t kNotKept = 0, kKeptEmpty = 1, kKeptOne = 2, kKeptItems = 3;
     static constexpr std::uint8_t kFrameStepped = 1 << 4;
-    static constexpr std::uint8_t kGateSet = kGateHandleSet;
-    std::uint8_t kept_ = 0;
-    std::uint8_t depth_ = 0;  // runs of this trigger on the stack (see kMaxReentry)
+    static constexpr std::uint8_t kListsEdited = 1 << 5;
+    std::uint8_t kept_ = kListsEdited;  // nothing kept yet
+    // The runs of this trigger on the stack (see kMaxReentry) are counted in
+    // the component header's class byte.
+    std::uint8_t& depth() { return classByte_; }
+    std::uint8_t depth() const { return classByte_; }
 
 public:
+    bool inhibited = true;              // row 1: only the controlling condition passes
     int threshold = 1;                  // watchdog: the stimulation of a frame that acts; 0: off
     int stimuli = 0;                    // stimulations counted in this frame
     Varevor::FrameObserver frame_obs;   // tells a new frame to the watchdog
 
 private:
-    // The kept run view: the one element of a block or nerve list of at most
-    // one element, kept while neither list was edited since (each list marks
-    // its own edits). A run then reads neither list's storage; the kept
-    // handle answers exactly as the list's own handle would.
-    engine::Ref<Function> seenFunc_;
-    engine::Ref<Function> seenNerve_;
+    // The kept view of a list, held while neither list was edited since it
+    // was taken: the one element's life key (it answers exactly as the
+    // list's own handle would), or the list's items for a longer list. A run
+    // then reads neither list object.
+    using Items = std::vector<engine::Ref<Function>>;
+    union Seen {
+        engine::LifeKey one;
+        const Items* items;
+        Seen() : items(nullptr) {}
+    };
+    Seen seenFunc_;
+    Seen seenNerve_;
 
 public:
     engine::Ref<State> stimulus;             // the condition that stimulated last
     engine::Ref<engine::Node> stimulator;    // the cell that stimulated last
     engine::Ref<State> stimulusState;        // the cell's own condition, cached at start
+    engine::Ref<State> state;                // controlling condition (gate row 1)
+    engine::Ref<engine::Node> inhibitor;     // only this cell may stimulate (gate row 2)
+    engine::Ref<engine::Node> controller;    // gate row 3: the only cell that may stimulate
+
+    // ---- from the third line on: read by a run only after an edit of a list ----
     engine::RefList<Function> func;    // the ordered block list
     engine::RefList<Function> nerves;  // downstream triggers, run after the blocks
-
-    // ---- from the third line on: read by a run only while a gate handle is set ----
-    GateRef<State> state{&kept_};               // controlling condition (gate row 1)
-    GateRef<engine::Node> inhibitor{&kept_};    // only this cell may stimulate (gate row 2)
-    GateRef<engine::Node> controller{&kept_};   // gate row 3: the only cell that may stimulate
-    bool inhibited = true;                      // row 1: only the controlling condition passes
     bool EDA = true;                            // a scene flag, read by recognisers
     TriggerType trigger = TriggerType::OnStay;  // a scene setting; the trigger does not read it
 
@@ -232,11 +186,11 @@ private:
     // Element i of `func` (or of `nerves`) as Ref::get answers it, and false once i is
     // past the list's end; from the kept view while it holds, else from the list itself.
     bool blockAt(std::size_t i, Function*& out) const;
-    bool keptAt(std::uint8_t shift, const engine::Ref<Function>& seen, const engine::RefList<Function>& list,
-                std::size_t i, Function*& out) const;
+    bool keptAt(std::uint8_t shift, const Seen& seen, const engine::RefList<Function>& list, std::size_t i,
+                Function*& out) const;
     bool nerveAt(std::size_t i, Function*& out) const;
 
-    // The gate's rows over the gate handles (a gate handle was set).
+    // The gate's rows over the gate handles (one of them was set).
     bool gateRows();
     bool gateDiagnostics(int row, bool result);
     // The run's steps, inlined into Trig() (the public IsOn, isWatchDog, Do and

@@ -16,6 +16,11 @@
 //   lists      the same with three blocks and two nerves
 //   state      the trigger gated by its own condition (`state`, row 1)
 //   controller the nerve gated by the upstream cell (`controller`, row 4)
+//   inhibitor  the nerve gated by the upstream cell as its inhibitor (row 2)
+//   inhibited  the nerve controlled by a condition of its own cell, which
+//              does not stimulate it: an inhibited trigger refuses (row 1')
+//   open       the same, not inhibited: the nerve takes the condition's
+//              value (row 1)
 //   unwatched  the trigger and its nerve without watchdog (threshold 0)
 #include <cstdio>
 #include <string>
@@ -36,7 +41,7 @@ struct Tick : Brelum::Function {
     void Trig() override { ++ticks; }
 };
 
-enum class Scene { Bench, Lists, State, Controller, Unwatched };
+enum class Scene { Bench, Lists, State, Controller, Inhibitor, Inhibited, Open, Unwatched };
 
 void Measure(const char* name, Scene scene) {
     engine::Engine eng;
@@ -53,6 +58,11 @@ void Measure(const char* name, Scene scene) {
             auto* nerve = engine::Node::Create("Binder")->AddComponent<Brelum::Trigger>();
             t->nerves.emplace_back(nerve);
             if (scene == Scene::Controller) nerve->controller = engine::Ref<engine::Node>(cell);
+            if (scene == Scene::Inhibitor) nerve->inhibitor = engine::Ref<engine::Node>(cell);
+            if (scene == Scene::Inhibited || scene == Scene::Open) {
+                nerve->state = engine::Ref<Brelum::State>(nerve->node()->AddComponent<Brelum::State>());
+                nerve->inhibited = scene == Scene::Inhibited;
+            }
             if (scene == Scene::Unwatched) nerve->threshold = 0;
             down.push_back(nerve);
         }
@@ -79,6 +89,9 @@ int main() {
     Measure("lists", Scene::Lists);
     Measure("state", Scene::State);
     Measure("controller", Scene::Controller);
+    Measure("inhibitor", Scene::Inhibitor);
+    Measure("inhibited", Scene::Inhibited);
+    Measure("open", Scene::Open);
     Measure("unwatched", Scene::Unwatched);
     return 0;
 }
