@@ -1,6 +1,6 @@
-// A trigger's run reads its gate handles (`state`, `inhibitor`, `controller`)
-// only while one of them is set, which every write of one marks; and the
-// run's kept block and nerve answer exactly as the lists' own handles.
+// Every write of a gate handle (`state`, `inhibitor`, `controller`) gates the
+// trigger's next run, however it is written; and the run's kept block and
+// nerve answer exactly as the lists' own handles.
 #include "support.hpp"
 
 #include "platform/node.hpp"
@@ -30,8 +30,8 @@ struct GateMarkTest : RuntimeTest {
 
 // Every way a gate handle is written, each naming an object that shuts the
 // gate for the next stimulation (whose stimulator is `caller`). The trigger
-// has run before with no gate handle set, so its runs took the gate from the
-// mark alone until the write.
+// has run before with no gate handle set, so the write must reach a trigger
+// whose runs so far passed by the last row.
 TEST_F(GateMarkTest, EveryWriteOfAGateHandleShutsTheGateItNames) {
     struct Ctx {
         Trigger* t;
@@ -95,8 +95,7 @@ TEST_F(GateMarkTest, EveryWriteOfAGateHandleShutsTheGateItNames) {
 }
 
 // Once every gate handle names a destroyed object the gate passes by its
-// last row again (and the run stops reading the handles); a new write shuts
-// it again.
+// last row again; a new write shuts it again.
 TEST_F(GateMarkTest, AGateWhoseObjectsAreGonePassesUntilItIsWrittenAgain) {
     auto w = make("T");
     engine::Node* caller = engine::Node::Create("Caller");
