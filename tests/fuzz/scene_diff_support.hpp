@@ -1,9 +1,10 @@
 // The fixture world of the scene diff fuzz targets: a model library and a
 // world that each input rebuilds, checked after every load: nothing outside
-// the world changed, and the world's cells are the load's own.
+// the world changed, and the world's cells are copies of the scene's cells.
 #pragma once
 
 #include <cstdlib>
+#include <set>
 #include <string>
 
 #include "persistence/serializer_lit_load.hpp"
@@ -44,6 +45,16 @@ struct DiffWorld {
         loader = engine::Node::Create("Loader", top)->AddComponent<Brelum::SerializerLitLoad>();
         loader->world = engine::Ref<engine::Node>(world);
         loader->blk = std::make_shared<Brelum::Blk>();
+        noteModels(top);
+    }
+    // An entity's "src_path" runs from the top cell to any cell of the scene,
+    // so every cell outside the world can be a model, the loader's own
+    // included: the world may hold copies of any of them, named as their model.
+    std::set<std::string> modelNames;
+    void noteModels(engine::Node* cell) {
+        if (cell == world) return;
+        modelNames.insert(cell->name());
+        for (engine::Node* c : cell->children()) noteModels(c);
     }
     engine::Node* model(const std::string& name) {
         engine::Node* m = engine::Node::Create(name, models);
@@ -62,7 +73,7 @@ struct DiffWorld {
         if (box->GetComponent<Brelum::Binder>()->sCell.get() != box->GetChild(0)) std::abort();
         if (world->parent() != top) std::abort();
         for (engine::Node* c : world->children())
-            if (c->name() != "Box" && c->name() != "Pin") std::abort();
+            if (!modelNames.count(c->name())) std::abort();
     }
 };
 
