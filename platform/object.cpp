@@ -176,6 +176,8 @@ struct TableLock {
     ~TableLock() { t.lock.clear(std::memory_order_release); }
 };
 std::uint32_t& counter(std::uint32_t slot) { return g_chunks[slot >> kChunkBits][slot & (kChunkSize - 1)]; }
+// The instance id of a slot's object, written when the object is made.
+std::int64_t& idOf(std::uint32_t slot) { return g_ids[slot >> kChunkBits][slot & (kChunkSize - 1)]; }
 }  // namespace
 
 LifeKey Acquire() {
@@ -222,7 +224,7 @@ void Release(LifeKey k) {
 
 Object::Object() : life_(lifetable::Acquire()) {
     lifetable::Place(life_, this);
-    lifetable::g_ids[life_.slot >> lifetable::kChunkBits][life_.slot & (lifetable::kChunkSize - 1)] = g_nextId++;
+    lifetable::idOf(life_.slot) = g_nextId++;
 }
 
 Object::~Object() { lifetable::Release(life_); }
