@@ -21,7 +21,10 @@
 // selected member: public fields (statics once per file), then writable
 // public properties without index; events and enumerations leave comments.
 // A cell (through `Serialization::ECell`) writes its members, "activeSelf", its
-// components (without "name") and its child cells.
+// components (without "name") and its child cells. A transform's rotation is
+// written both as "localRotation" and as "localEulerAngles"; the reader keeps
+// the rotation and skips the angles, so that a save, a load and a save give
+// the same file.
 //
 // Writing (`Save`) builds the whole document with libxml2's tree and writes it
 // through a temporary file and a rename: a failed save ("Not Saved !") keeps

@@ -43,8 +43,23 @@ struct ItemHead {
         R.attributes(member, uid, typeAttr, escaped);
         type = Serializer::MarkUp2Type(R, elementName);
     }
+    // Whether the item holds a leaf (a text, a number, a boolean, a character),
+    // whose text may be made of blanks only.
+    bool leaf() const { return type && (type->isPrimitive() || type == engine::Types::String()); }
 };
 
+// A text node of the reader; with `blanks`, a node made only of blanks too
+// (the one text of a leaf element whose value is blanks).
+bool IsText(int nodeType, bool blanks) {
+    return nodeType == XML_READER_TYPE_TEXT || nodeType == XML_READER_TYPE_CDATA ||
+           (blanks && (nodeType == XML_READER_TYPE_WHITESPACE || nodeType == XML_READER_TYPE_SIGNIFICANT_WHITESPACE));
+}
+
+// Whether a value is a leaf: read from its element's text.
+bool IsLeaf(const engine::Value& v) {
+    using K = engine::Value::Kind;
+    return v.kind() >= K::Bool && v.kind() <= K::String;
+}
 
 // The arrays read, in the order of `Serializer::arrays`.
 std::vector<engine::Value> arrayValues;
@@ -259,10 +274,11 @@ void Serializer::Deserialize() {
 engine::Value Serializer::Deserialize(XmlSubtree& R, engine::Value O) {
     if (debug && O.isNull()) Trace("<WARNING>: The parent object is null");
     if (!R.Read()) return O;  // the subtree's own first node
+    bool rotationRead = false;  // a transform's "localRotation", which its Euler angles only repeat
     while (R.Read()) {
         if (debug && log) Debugger::LogXML(*log, R.reader());
         const int nt = R.nodeType();
-        if (nt == XML_READER_TYPE_TEXT || nt == XML_READER_TYPE_CDATA) {
+        if (IsText(nt, IsLeaf(O))) {
             if (debug) LogNode("<LEAF>", O, "", nullptr, "", "", "", engine::Value(R.value()));
             O = engine::Value(R.value());
             continue;
@@ -281,10 +297,14 @@ engine::Value Serializer::Deserialize(XmlSubtree& R, engine::Value O) {
         XmlSubtree sub(R.reader());
         sub.setErrorText(R.errorText());
 
-        if (Skipped(O, member, T, elementName)) {
+        // Written from the rotation, a transform's Euler angles would turn it
+        // once more (by a rounding) at every load: the rotation is kept.
+        const bool angles = member == "localEulerAngles" && rotationRead;
+        if (Skipped(O, member, T, elementName) || angles) {
             Waste(sub);
             continue;
         }
+        if (member == "localRotation" && dynamic_cast<engine::Transform*>(O.asObject())) rotationRead = true;
         if (empty) continue;  // the member keeps the value it has
         if (typeAttr == "link") {
             if (debug) Trace("#" + std::to_string(obj2bind.size() + 1) + " Bind");
@@ -383,7 +403,7 @@ engine::Value Serializer::DeserializeArray(XmlSubtree& R, engine::Value A) {
             head.Read(R);
             if (debug) LogNode("<ARRAY>", A, member, type, elementName, "", typeAttr, engine::Value());
             ++index;
-        } else if (nt == XML_READER_TYPE_TEXT || nt == XML_READER_TYPE_CDATA) {
+        } else if (IsText(nt, false)) {
             const std::string text = ReadText(R.value(), head.escaped);
             obj2bind.push_back(Bind{A, type, std::to_string(index), text});
             links.push_back(obj2bind.size() - 1);
@@ -433,7 +453,7 @@ engine::Value Serializer::DeserializeList(XmlSubtree& R, engine::Value L) {
                 else
                     Trace("Error: Null List Node Item");
             }
-        } else if (nt == XML_READER_TYPE_TEXT || nt == XML_READER_TYPE_CDATA) {
+        } else if (IsText(nt, head.leaf())) {
             const std::string text = ReadText(R.value(), head.escaped);
             if (text == "null" && !head.escaped) {
                 if (debug) Trace("<SKIPPED> Element null");

@@ -1,8 +1,10 @@
-// The XML scene file keeps every text as it was: control characters, line
-// ends, markup, non-ASCII and bytes that are not UTF-8, in values, list items
-// and cell names; files written before texts were escaped read as they did.
+// The XML scene file keeps every text as it was: control characters, blanks,
+// line ends, markup, non-ASCII and bytes that are not UTF-8, in values, list
+// items and cell names; files written before texts were escaped read as they
+// did; and a save, a load and a save give the same file.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -48,7 +50,12 @@ std::vector<std::pair<std::string, std::string>> Texts() {
     out.insert(out.end(), {
         {"a NUL", Bytes("a\0b", 3)},
         {"controls alone", "\x01\x1f"},
+        {"tab", "\t"},
+        {"line feed", "\n"},
+        {"carriage return", "\r"},
         {"carriage return and line feed", "a\r\nb\r\n"},
+        {"a blank", " "},
+        {"blanks", "  \t \n "},
         {"blanks around", "  a  "},
         {"non-ASCII", "héllo wörld 日本 😀 \u2028 \u0085 \uFFFD"},
         {"markup", "<a href=\"x\">&amp; 'q' ]]> &#1;</a>"},
@@ -114,4 +121,36 @@ TEST_F(XmlTexts, FilesWrittenBeforeReadAsTheyDid) {
     ASSERT_NE(tops("Old\\01")[0]->GetComponent<Holder>(), nullptr);
     EXPECT_EQ(tops("Old\\01")[0]->GetComponent<Holder>()->text, "C:\\5C\\01 \\");
     EXPECT_EQ(tops("New\x01\\zz\\").size(), 1u);
+}
+
+// Save, load and save again: the same file, with turned, moved and scaled
+// cells, texts of every class and links.
+TEST_F(XmlTexts, ASaveOfWhatWasLoadedIsTheSameFile) {
+    engine::Node* root = engine::Node::Create("R");
+    engine::Node* a = engine::Node::Create("A\t", root);
+    engine::Node* b = engine::Node::Create("B", a);
+    root->transform()->setLocalRotation(engine::Quaternion::Euler({10.1f, 20.2f, 30.3f}));
+    a->transform()->setLocalRotation(engine::Quaternion(0.1f, 0.7f, -0.3f, 0.64f));
+    a->transform()->setLocalPosition({1.1f, -2.2f, 3.3f});
+    a->transform()->setLocalScale({0.5f, 1.5f, 2});
+    b->transform()->setLocalRotation(engine::Quaternion::Euler({89.9f, 179.5f, -45.25f}));
+    auto* h = b->AddComponent<Holder>();
+    h->text = "\x01 \t";
+    h->words = engine::List<std::string>{" ", "\t", "x\x02"};
+    h->cell = a;
+    h->other = root->transform();
+    save(root);
+    const std::string first = read(data());
+    const engine::Quaternion turned = a->transform()->localRotation();
+    root->SetActive(false);
+
+    engine::Node* owner = engine::Node::Create("Owner");
+    load(owner);
+    std::vector<engine::Node*> rs = tops("R");
+    ASSERT_EQ(rs.size(), 2u);
+    ASSERT_EQ(rs[1]->childCount(), 1);
+    const engine::Quaternion loaded = rs[1]->GetChild(0)->transform()->localRotation();
+    EXPECT_EQ(std::memcmp(&loaded, &turned, sizeof loaded), 0);  // the rotation as written, to the bit
+    save(rs[1]);
+    EXPECT_EQ(read(data()), first);
 }
