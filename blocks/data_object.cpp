@@ -209,11 +209,13 @@ void DataObject::Filter() {
         words = joined;
     }
 
-    const auto& stores = words->stores();
+    // Each step reads the stores of the list it walks: a step that replaces
+    // `words` may free the list before, and the stores it held with it.
     std::string_view v;
 
     // 4. The first row of each value of the unique column.
     if (int col = unique_col.empty() ? -1 : ColumnIndex(unique_col); col >= 0) {
+        const auto& stores = words->stores();
         RowsRef kept = words->EmptyLike();
         std::unordered_set<std::string_view> seen;
         for (const Rows::Entry& e : words->entries()) {
@@ -227,6 +229,7 @@ void DataObject::Filter() {
     // 5. The extracted column, in the order before sorting.
     extract = engine::List<std::string>();
     if (int col = extract_col.empty() ? -1 : ColumnIndex(extract_col); col >= 0) {
+        const auto& stores = words->stores();
         auto& items = extract.values();
         items.reserve(words->size());
         for (const Rows::Entry& e : words->entries())
@@ -235,6 +238,7 @@ void DataObject::Filter() {
 
     // 6. Ordering, stable.
     if (int col = ordered_col.empty() ? -1 : ColumnIndex(ordered_col); col >= 0) {
+        const auto& stores = words->stores();
         const auto& entries = words->entries();
         std::vector<std::string_view> values;
         values.reserve(entries.size());

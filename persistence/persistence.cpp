@@ -179,31 +179,31 @@ engine::Task Persistence::Serialize(xmlNode* P, std::string N, engine::Value V) 
         if (debug) Trace("<" + type->library() + ":" + type->fullName() + ">" + N);
         E = xmlNewDocNode(file, ns, X(Serializer::SanitizedTypeName(type)), nullptr);
         xmlAddChild(P, E);
-        if (!N.empty()) xmlNewProp(E, X("name"), X(N));
+        if (!N.empty()) Serializer::AddName(E, N);
         engine::Object* o = V.asObject();
         if (o && !IsCellElement(P) && (type->isComponent() || type == engine::TypeOf<engine::Node>())) {
             xmlNewProp(E, X("type"), X("link"));
-            xmlNodeAddContent(E, X(std::to_string(o->instanceId())));
+            Serializer::AddText(E, std::to_string(o->instanceId()));
             co_return;
         }
         if (o) xmlNewProp(E, X("UID"), X(std::to_string(o->instanceId())));
         if (Serializer::isAsset(type->fullName())) xmlNewProp(E, X("type"), X("link"));
         if (type->isPrimitive() || V.kind() == K::String) {
-            xmlNodeAddContent(E, X(V.ToString()));
+            Serializer::AddText(E, V.ToString());
             co_return;
         }
         const engine::TypeInfo* texture = engine::TypeOf<engine::Texture>();
         if (o && (type->fullName() == "engine.Font" || type == engine::TypeOf<engine::Sprite>() ||
                   type->isAssignableTo(texture))) {
-            xmlNodeAddContent(E, X(o->name()));
+            Serializer::AddText(E, o->name());
             co_return;
         }
         if (o && type->isAssignableTo(engine::TypeOf<engine::Material>())) {
-            xmlNodeAddContent(E, X(Without(o->name(), " (Instance)")));
+            Serializer::AddText(E, Without(o->name(), " (Instance)"));
             co_return;
         }
         if (o && type == engine::TypeOf<engine::Mesh>()) {
-            xmlNodeAddContent(E, X(Without(o->name(), " Instance")));
+            Serializer::AddText(E, Without(o->name(), " Instance"));
             co_return;
         }
         // Members written at once: only cells written in full take more than one step.
@@ -270,7 +270,7 @@ void Persistence::SerializeList(xmlNode* P, const std::string& N, const engine::
     const std::string local = ItemName(I->fullName());
     xmlNode* E = xmlNewDocNode(file, ns, X(local), nullptr);
     xmlAddChild(P, E);
-    xmlNewProp(E, X("name"), X(N));
+    Serializer::AddName(E, N);
     xmlNewProp(E, X("type"), X("list"));
     const std::vector<engine::Value> items = list->items;
     for (const engine::Value& item : items) {
@@ -289,7 +289,7 @@ void Persistence::SerializeArray(xmlNode* P, const std::string& N, const engine:
     const std::string local = ItemName(A.type()->name());
     xmlNode* E = xmlNewDocNode(file, nullptr, X(local), nullptr);
     xmlAddChild(P, E);
-    xmlNewProp(E, X("name"), X(N));
+    Serializer::AddName(E, N);
     xmlNewProp(E, X("type"), X("array"));
     const std::vector<engine::Value> items = A.asList()->items;
     for (const engine::Value& item : items) {

@@ -21,7 +21,10 @@
 // selected member: public fields (statics once per file), then writable
 // public properties without index; events and enumerations leave comments.
 // A cell (through `Serialization::ECell`) writes its members, "activeSelf", its
-// components (without "name") and its child cells.
+// components (without "name") and its child cells. A transform's rotation is
+// written both as "localRotation" and as "localEulerAngles"; the reader keeps
+// the rotation and skips the angles, so that a save, a load and a save give
+// the same file.
 //
 // Writing (`Save`) builds the whole document with libxml2's tree and writes it
 // through a temporary file and a rename: a failed save ("Not Saved !") keeps
@@ -80,8 +83,9 @@ public:
     std::string name() const;
     std::string value() const;
     std::string attribute(const char* name) const;
-    // "name", "UID" and "type" of the current element, in one pass over its attributes.
-    void attributes(std::string& name, std::string& uid, std::string& type) const;
+    // "name", "UID" and "type" of the current element, in one pass over its
+    // attributes, and whether its texts are escaped ("name" comes back unescaped).
+    void attributes(std::string& name, std::string& uid, std::string& type, bool& escaped) const;
     // Where the reader's own error message is kept (reported when reading fails).
     void setErrorText(const std::string* text) { error_ = text; }
     const std::string* errorText() const { return error_; }
@@ -177,8 +181,8 @@ public:
 
     // ---- file names ----
     // Applies the naming rule to `filename` and `filefullname`; false (with an
-    // error logged, `filefullname` empty) when the name leads out of the
-    // persistent data folder.
+    // error logged, `filefullname` empty) when the name holds a control
+    // character (a NUL included) or leads out of the persistent data folder.
     bool Setfilefullname();
     static bool ResolveFileName(std::string& filename, std::string& filefullname);
     static std::string TracePath(const std::string& dataPath);
@@ -194,6 +198,13 @@ public:
     static _xmlNode* AddNode(_xmlDoc* document, _xmlNode* parent, const engine::TypeInfo* type,
                              const std::string& name);
     static void AddAttribute(_xmlDoc* document, _xmlNode* element, const std::string& key, const std::string& value);
+    // The element's "name" and its text: as they are, or escaped (marking the
+    // element) when XML cannot hold them; once the element is marked, its
+    // text and name are both escaped.
+    static void AddName(_xmlNode* element, const std::string& name);
+    static void AddText(_xmlNode* element, const std::string& text);
+    // A text read from an element: unescaped when the element is marked.
+    static std::string ReadText(std::string text, bool escaped);
     static void AddComment(_xmlNode* element, const std::string& text);
     static _xmlNs* AddPrefix(_xmlDoc* document, _xmlNode* element, const engine::TypeInfo* type);
     static _xmlNs* AddPrefix(_xmlDoc* document, _xmlNode* element, const std::string& key, const std::string& value);

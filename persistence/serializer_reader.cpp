@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "persistence/serializer.hpp"
+#include "persistence/xml_text.hpp"
 #include "platform/camera.hpp"
 #include "platform/clock.hpp"
 #include "platform/log.hpp"
@@ -34,15 +35,31 @@ constexpr int kDeclaration = XML_READER_TYPE_XML_DECLARATION;
 
 // The element an array or list item stands in: its names and its type.
 struct ItemHead {
-    std::string elementName, member, typeAttr;
+    std::string elementName, member, typeAttr, uid;
+    bool escaped = false;
     const engine::TypeInfo* type = nullptr;
     void Read(XmlSubtree& R) {
         elementName = R.name();
-        member = R.attribute("name");
-        typeAttr = R.attribute("type");
+        R.attributes(member, uid, typeAttr, escaped);
         type = Serializer::MarkUp2Type(R, elementName);
     }
+    // Whether the item holds a leaf (a text, a number, a boolean, a character),
+    // whose text may be made of blanks only.
+    bool leaf() const { return type && (type->isPrimitive() || type == engine::Types::String()); }
 };
+
+// A text node of the reader; with `blanks`, a node made only of blanks too
+// (the one text of a leaf element whose value is blanks).
+bool IsText(int nodeType, bool blanks) {
+    return nodeType == XML_READER_TYPE_TEXT || nodeType == XML_READER_TYPE_CDATA ||
+           (blanks && (nodeType == XML_READER_TYPE_WHITESPACE || nodeType == XML_READER_TYPE_SIGNIFICANT_WHITESPACE));
+}
+
+// Whether a value is a leaf: read from its element's text.
+bool IsLeaf(const engine::Value& v) {
+    using K = engine::Value::Kind;
+    return v.kind() >= K::Bool && v.kind() <= K::String;
+}
 
 // The arrays read, in the order of `Serializer::arrays`.
 std::vector<engine::Value> arrayValues;
@@ -140,10 +157,11 @@ std::string XmlSubtree::attribute(const char* name) const {
     return out;
 }
 
-void XmlSubtree::attributes(std::string& name, std::string& uid, std::string& type) const {
+void XmlSubtree::attributes(std::string& name, std::string& uid, std::string& type, bool& escaped) const {
     name.clear();
     uid.clear();
     type.clear();
+    escaped = false;
     if (onDeclaration_ || xmlTextReaderHasAttributes(r_) != 1) return;
     for (int more = xmlTextReaderMoveToFirstAttribute(r_); more == 1; more = xmlTextReaderMoveToNextAttribute(r_)) {
         const char* n = reinterpret_cast<const char*>(xmlTextReaderConstName(r_));
@@ -151,9 +169,17 @@ void XmlSubtree::attributes(std::string& name, std::string& uid, std::string& ty
                             : std::strcmp(n, "UID") == 0 ? &uid
                             : std::strcmp(n, "type") == 0 ? &type
                                                            : nullptr;
-        if (into) into->assign(Str(xmlTextReaderConstValue(r_)));
+        if (into)
+            into->assign(Str(xmlTextReaderConstValue(r_)));
+        else if (std::strcmp(n, XmlText::kAttribute) == 0)
+            escaped = true;
     }
     xmlTextReaderMoveToElement(r_);
+    if (escaped) name = XmlText::Unescape(name);
+}
+
+std::string Serializer::ReadText(std::string text, bool escaped) {
+    return escaped ? XmlText::Unescape(text) : text;
 }
 
 // ---------------- Load ----------------
@@ -248,10 +274,11 @@ void Serializer::Deserialize() {
 engine::Value Serializer::Deserialize(XmlSubtree& R, engine::Value O) {
     if (debug && O.isNull()) Trace("<WARNING>: The parent object is null");
     if (!R.Read()) return O;  // the subtree's own first node
+    bool rotationRead = false;  // a transform's "localRotation", which its Euler angles only repeat
     while (R.Read()) {
         if (debug && log) Debugger::LogXML(*log, R.reader());
         const int nt = R.nodeType();
-        if (nt == XML_READER_TYPE_TEXT || nt == XML_READER_TYPE_CDATA) {
+        if (IsText(nt, IsLeaf(O))) {
             if (debug) LogNode("<LEAF>", O, "", nullptr, "", "", "", engine::Value(R.value()));
             O = engine::Value(R.value());
             continue;
@@ -260,7 +287,8 @@ engine::Value Serializer::Deserialize(XmlSubtree& R, engine::Value O) {
         ++NodeCount;
         const std::string elementName = R.name();
         std::string member, uid, typeAttr;
-        R.attributes(member, uid, typeAttr);
+        bool escaped = false;
+        R.attributes(member, uid, typeAttr, escaped);
         const engine::TypeInfo* T = MarkUp2Type(R, elementName);
         if (!T) Trace("<ERROR> Cannot convert " + elementName + " as a type");
         if (debug) LogNode("<ELEM>", O, member, T, elementName, uid, typeAttr, engine::Value());
@@ -269,15 +297,20 @@ engine::Value Serializer::Deserialize(XmlSubtree& R, engine::Value O) {
         XmlSubtree sub(R.reader());
         sub.setErrorText(R.errorText());
 
-        if (Skipped(O, member, T, elementName)) {
+        // Written from the rotation, a transform's Euler angles would turn it
+        // once more (by a rounding) at every load: the rotation is kept.
+        const bool angles = member == "localEulerAngles" && rotationRead;
+        if (Skipped(O, member, T, elementName) || angles) {
             Waste(sub);
             continue;
         }
+        if (member == "localRotation" && dynamic_cast<engine::Transform*>(O.asObject())) rotationRead = true;
         if (empty) continue;  // the member keeps the value it has
         if (typeAttr == "link") {
             if (debug) Trace("#" + std::to_string(obj2bind.size() + 1) + " Bind");
             engine::Value text = Deserialize(sub, engine::Value());
-            obj2bind.push_back(Bind{O, T, member, text.kind() == engine::Value::Kind::String ? text.asString() : ""});
+            obj2bind.push_back(Bind{O, T, member,
+                                    text.kind() == engine::Value::Kind::String ? ReadText(text.asString(), escaped) : ""});
             continue;
         }
         if (T == engine::Types::ArrayType()) {
@@ -328,6 +361,7 @@ engine::Value Serializer::Deserialize(XmlSubtree& R, engine::Value O) {
         } else {
             V = Deserialize(sub, B);
         }
+        if (escaped && V.kind() == engine::Value::Kind::String) V = engine::Value(XmlText::Unescape(V.asString()));
         if (V.kind() == engine::Value::Kind::String && T->isEngineObject() && isAsset(T->fullName())) {
             engine::Log::Info("Find a resource");
             V = FindResource(V.asString(), T);
@@ -369,8 +403,8 @@ engine::Value Serializer::DeserializeArray(XmlSubtree& R, engine::Value A) {
             head.Read(R);
             if (debug) LogNode("<ARRAY>", A, member, type, elementName, "", typeAttr, engine::Value());
             ++index;
-        } else if (nt == XML_READER_TYPE_TEXT || nt == XML_READER_TYPE_CDATA) {
-            const std::string text = R.value();
+        } else if (IsText(nt, false)) {
+            const std::string text = ReadText(R.value(), head.escaped);
             obj2bind.push_back(Bind{A, type, std::to_string(index), text});
             links.push_back(obj2bind.size() - 1);
             values.push_back(type && isAsset(type->fullName()) ? FindResource(text, type) : engine::Value());
@@ -419,9 +453,9 @@ engine::Value Serializer::DeserializeList(XmlSubtree& R, engine::Value L) {
                 else
                     Trace("Error: Null List Node Item");
             }
-        } else if (nt == XML_READER_TYPE_TEXT || nt == XML_READER_TYPE_CDATA) {
-            const std::string text = R.value();
-            if (text == "null") {
+        } else if (IsText(nt, head.leaf())) {
+            const std::string text = ReadText(R.value(), head.escaped);
+            if (text == "null" && !head.escaped) {
                 if (debug) Trace("<SKIPPED> Element null");
             } else if (typeAttr == "link") {
                 if (debug) Trace("List Element is Link");

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "persistence/serializer.hpp"
+#include "persistence/xml_text.hpp"
 #include "platform/clock.hpp"
 #include "platform/libraries.hpp"
 #include "platform/log.hpp"
@@ -169,7 +170,7 @@ void Serializer::Serialize(xmlNode* parent, const std::string& name, const engin
             const size_t n = v.asDict() ? v.asDict()->size() : 0;
             for (size_t i = 0; i < n; ++i) {
                 xmlNode* item = xmlNewDocNode(file, e->ns, e->name, nullptr);
-                AddAttribute(file, item, "name", "item");
+                AddName(item, "item");
                 xmlAddChild(e, item);
             }
         } else {
@@ -185,14 +186,14 @@ void Serializer::Serialize(xmlNode* parent, const std::string& name, const engin
         const std::string p = QualifiedName(parent);
         if (p != "Scene" && p != Type2MarkUp(engine::TypeOf<engine::Node>())) {
             AddAttribute(file, e, "type", "link");
-            xmlNodeAddContent(e, X(uid));
+            AddText(e, uid);
             obj2bind.push_back(Bind{v, type, "", uid});
             return;
         }
     }
     if (isAsset(type->fullName())) {
         AddAttribute(file, e, "type", "link");
-        xmlNodeAddContent(e, X(WithoutInstance(object ? object->name() : v.ToString(), " (Instance)")));
+        AddText(e, WithoutInstance(object ? object->name() : v.ToString(), " (Instance)"));
         return;
     }
     if (!IDMap.count(uid)) IDMap.emplace(uid, v);
@@ -200,7 +201,7 @@ void Serializer::Serialize(xmlNode* parent, const std::string& name, const engin
         Nesting nesting(identity, v);
         SerializeCustom(e, v);
     } else {
-        xmlNodeAddContent(e, X(v.ToString()));
+        AddText(e, v.ToString());
     }
     if (kind != K::String && type->isAssignableTo(engine::Types::IEnumerable())) AddComment(e, "<SKIPPED> Enumeration");
 }
@@ -262,7 +263,7 @@ void Serializer::SerializeCustom(xmlNode* e, const engine::Value& object) {
 xmlNode* Serializer::AddHeader(xmlDoc* d, const std::string& elementName, const std::string& name) {
     xmlNode* e = xmlNewDocNode(d, nullptr, X(elementName), nullptr);
     xmlDocSetRootElement(d, e);
-    if (!name.empty()) AddAttribute(d, e, "name", name);
+    if (!name.empty()) AddName(e, name);
     return e;
 }
 
@@ -282,13 +283,48 @@ xmlNode* Serializer::AddNode(xmlDoc* d, xmlNode* parent, const engine::TypeInfo*
         e = xmlNewDocNode(d, ns, X(SanitizedTypeName(type)), nullptr);
         if (!gtype.empty()) AddAttribute(d, e, "Gtype", gtype);
     }
-    if (!name.empty()) AddAttribute(d, e, "name", name);
+    if (!name.empty()) AddName(e, name);
     xmlAddChild(parent, e);
     return e;
 }
 
 void Serializer::AddAttribute(xmlDoc*, xmlNode* e, const std::string& key, const std::string& value) {
     xmlNewProp(e, X(key), X(value));
+}
+
+namespace {
+bool IsEscaped(xmlNode* e) { return xmlHasProp(e, reinterpret_cast<const xmlChar*>(XmlText::kAttribute)) != nullptr; }
+void Mark(xmlNode* e) {
+    xmlNewProp(e, reinterpret_cast<const xmlChar*>(XmlText::kAttribute), reinterpret_cast<const xmlChar*>(XmlText::kValue));
+}
+}  // namespace
+
+void Serializer::AddName(xmlNode* e, const std::string& name) {
+    const bool marked = IsEscaped(e);
+    if (!marked && !XmlText::NeedsEscape(name)) {
+        xmlNewProp(e, X("name"), X(name));
+        return;
+    }
+    xmlNewProp(e, X("name"), X(XmlText::Escape(name)));
+    if (!marked) Mark(e);
+}
+
+void Serializer::AddText(xmlNode* e, const std::string& text) {
+    bool marked = IsEscaped(e);
+    if (!marked && !XmlText::NeedsEscape(text)) {
+        xmlNodeAddContentLen(e, X(text), static_cast<int>(text.size()));
+        return;
+    }
+    if (!marked) {
+        // The name written before stands as it is: from now on it is read escaped too.
+        if (xmlChar* name = xmlGetNoNsProp(e, X("name"))) {
+            xmlSetProp(e, X("name"), X(XmlText::Escape(reinterpret_cast<const char*>(name))));
+            xmlFree(name);
+        }
+        Mark(e);
+    }
+    const std::string escaped = XmlText::Escape(text);
+    xmlNodeAddContentLen(e, X(escaped), static_cast<int>(escaped.size()));
 }
 
 void Serializer::AddComment(xmlNode* e, const std::string& text) {

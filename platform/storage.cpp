@@ -116,6 +116,8 @@ size_t utf8Length(std::string_view s, size_t i) {
 
 }  // namespace
 
+size_t Storage::Utf8Length(std::string_view s, size_t i) { return utf8Length(s, i); }
+
 bool Storage::IsUtf8(std::string_view s) {
     for (size_t i = 0; i < s.size();) {
         size_t len = utf8Length(s, i);

@@ -64,6 +64,8 @@ public:
     // True when the bytes are well-formed UTF-8 (no overlong forms, surrogates
     // or values past U+10FFFF).
     static bool IsUtf8(std::string_view bytes);
+    // The length of the well-formed UTF-8 sequence at bytes[i], or 0 when there is none.
+    static size_t Utf8Length(std::string_view bytes, size_t i);
     static std::vector<std::string> SplitLines(const std::string& text);
 
 private:

@@ -12,6 +12,7 @@
 #include "platform/node.hpp"
 #include "platform/types.hpp"
 #include "tables.hpp"
+#include "tests/fuzz/data_table_rules.hpp"
 
 using namespace Brelum;
 using engine::Node;
@@ -153,6 +154,71 @@ TEST_F(DataTable, NumericOrderPadsWithZerosAndExtractKeepsTheOrderBeforeSorting)
     table->Trig();
     EXPECT_EQ(table->words->size(), 3u);
     EXPECT_EQ((*table->words)[0].at(1), "-5");  // "-5" sorts before "07" and "12"
+}
+
+// Every combination of the chain's steps (filter, several columns, unique,
+// extract, ordering by text or number, reverse) over tables with repeated
+// values, short rows and numbers, each result checked against the chain's
+// rules; the steps after unique once read the rows through a list that the
+// unique step had already let go.
+TEST_F(DataTable, EveryCombinationOfTheStepsKeepsTheRules) {
+    const std::string texts[] = {
+        kColours,
+        "id|colour|size|name\n1|red|10|b\n2|red|9\n3|blue|9|a\n4|blue|100|c\n5|red|010|a\n6",
+        "id|colour|size\n",
+    };
+    struct Filter {
+        std::string col, value;
+        Criteria criteria;
+        std::vector<std::string> multi;
+    } filters[] = {
+        {"", "", Criteria::eq, {}},
+        {"colour", "red", Criteria::eq, {}},
+        {"size", "5", Criteria::gt, {}},
+        {"", "e", Criteria::contains, {"colour", "name"}},
+        {"weight", "", Criteria::eq, {}},
+    };
+    struct Order {
+        std::string col;
+        bool numeric;
+    } orders[] = {{"", false}, {"size", false}, {"size", true}, {"name", false}, {"weight", true}};
+    int runs = 0;
+    for (const std::string& text : texts)
+        for (const Filter& f : filters)
+            for (const char* unique : {"", "colour", "name"})
+                for (const char* extract : {"", "id", "size"})
+                    for (const Order& o : orders)
+                        for (bool reverse : {false, true}) {
+                            tables::ChainSettings s;
+                            s.filtered_col = f.col;
+                            s.filter1 = f.value;
+                            s.criteria = f.criteria;
+                            s.multi_filtered_col = f.multi;
+                            s.unique_col = unique;
+                            s.extract_col = extract;
+                            s.ordered_col = o.col;
+                            s.isNumeric = o.numeric;
+                            s.reverse = reverse;
+                            std::string broken = tables::CheckDataTable(text, s);
+                            EXPECT_EQ(broken, "") << "filter " << f.col << " " << f.value << ", unique " << unique
+                                                  << ", extract " << extract << ", order " << o.col
+                                                  << (o.numeric ? " numeric" : "") << (reverse ? ", reverse" : "")
+                                                  << "\n" << text;
+                            ++runs;
+                        }
+    EXPECT_EQ(runs, 3 * 5 * 3 * 3 * 5 * 2);
+
+    // One combination by hand: the rules above are not empty.
+    table->rawData = kColours;
+    table->unique_col = "colour";
+    table->extract_col = "id";
+    table->ordered_col = "size";
+    table->isNumeric = true;
+    table->reverse = true;
+    table->Trig();
+    EXPECT_EQ(RowsOf(table->words), (Table{{"1", "red", "10", "Pâte-à-choux"}, {"4", "green", "9", "Eclair"},
+                                           {"2", "blue", "3", "Été"}}));
+    EXPECT_EQ(table->extract.ToVector(), (std::vector<std::string>{"1", "2", "4"}));
 }
 
 TEST_F(DataTable, OrderingThatCannotBeDoneWarnsAndKeepsTheOrder) {

@@ -92,6 +92,34 @@ TEST_F(ScenePersistence, SavesFrameByFrameWhileTheWaiterShows) {
     EXPECT_EQ(log.count("Save " + data()), 1);
 }
 
+// The frame-stepped writer escapes the texts XML cannot hold as the XML writer
+// does: they read back as they were.
+TEST_F(ScenePersistence, TheFrameSteppedWriterKeepsEveryText) {
+    const std::string text("a\x01\tb\\ \0", 8);
+    Node* kept = root->GetChild(1);
+    kept->setName("Kept" + text);
+    kept->AddComponent<XmlCases::Holder>()->text = text;
+    p->waiter = waiter;
+    p->Save();
+    run();
+    ASSERT_EQ(log.count(" Saved in "), 1);
+    EXPECT_NE(read(data()).find("escaped=\"True\""), std::string::npos);
+    root->SetActive(false);
+
+    Serializer s;
+    s.root = Node::Create("Owner");
+    s.Load();
+    EXPECT_FALSE(log.has("Deserialization Aborted"));
+    int found = 0;
+    for (Node* n : eng.activeScene()->roots())
+        if (n != kept && n->name() == "Kept" + text) {
+            ++found;
+            ASSERT_NE(n->GetComponent<XmlCases::Holder>(), nullptr);
+            EXPECT_EQ(n->GetComponent<XmlCases::Holder>()->text, text);
+        }
+    EXPECT_EQ(found, 1);
+}
+
 TEST_F(ScenePersistence, AFailingStepEndsTheSaveAndReleasesTheWaiter) {
     auto* h = root->GetChild(1)->AddComponent<XmlCases::Holder>();
     h->table = engine::Dict<std::string, int>();  // the frame-stepped list writer cannot enumerate it
