@@ -22,6 +22,9 @@ namespace {
 
 constexpr float kTolerance = 0.1f;
 constexpr float kInf = std::numeric_limits<float>::infinity();
+// A repeat visit that would move its box by no more than this leaves it where
+// it is (the rounding of a move already made).
+constexpr float kStill = 1e-5f;
 // The side lists are numbered in the order of ColliderPosition::GetCorners().
 constexpr int kLeft = 0, kRight = 1, kBottom = 2, kTop = 3;
 constexpr R kSides[4] = {R::Left, R::Right, R::Bottom, R::Top};
@@ -174,7 +177,8 @@ struct Piner::Layout {
 };
 
 // Pairs of each side list by reference box, as spans of list positions, with
-// each position's chain member and the stamp of the last step that pinned it.
+// each position's chain member, the stamp of the last step that pinned it and
+// whether it lies on the walk under way.
 struct Piner::PairIndex {
     struct Side {
         size_t builtFor = std::numeric_limits<size_t>::max();
@@ -183,9 +187,9 @@ struct Piner::PairIndex {
         std::unordered_map<const BoxCollider*, std::pair<int, int>> spans;
         std::vector<Piner*> member;   // by list position: the pinned box's chain member, or none
         std::vector<unsigned> stamp;  // by list position
+        std::vector<char> onWalk;     // by list position: the pair leads to the box being walked from
     };
     Side sides[4];
-    unsigned generation = 0;
     unsigned step = 0;
 };
 
@@ -409,6 +413,7 @@ void Piner::Init(bool children_only) {
         MembersOf(s)->clear();
     }
     index_.reset();
+    ++generation_;
     Node* t = Target.get();
     col = t ? t->GetComponent<BoxCollider>() : nullptr;
     sizer.reset();
@@ -492,6 +497,7 @@ void Piner::InitPinables(BoxCollider* T0, BoxCollider* Rc, bool ability) {
         stack.push_back(open(next));  // F is not used after this
     }
     index_.reset();
+    ++generation_;
 }
 
 // The layouts of the containers the chain walks of one set-up go through, and
@@ -635,7 +641,7 @@ void Piner::ResizeAndPin(Vector3 k, bool fx, bool fy, bool fz, Ref Reference) {
         if (!wasEnabled && col.get()) col->setEnabled(false);
         return;
     }
-    // One stamp for the whole step: each pair is pinned once whatever the side pass.
+    // One stamp for the whole step, which tells a pair's first visit from a repeat.
     const unsigned step = NextStep();
     auto pin = [&](R side) {
         if (BoxCollider* live = col.get()) PinFrom(live, side, live, step);
@@ -678,6 +684,7 @@ void Piner::PinFrom(BoxCollider* reference_collider, Ref corner, BoxCollider* or
         index.spans.clear();
         index.member.assign(list.size(), nullptr);
         index.stamp.assign(list.size(), 0);
+        index.onWalk.assign(list.size(), 0);
         for (size_t i = 0; i < list.size(); ++i) index.member[i] = members.Get(list[i].first.get());
         std::unordered_map<const BoxCollider*, std::vector<int>> groups;
         std::vector<const BoxCollider*> order;
@@ -695,31 +702,42 @@ void Piner::PinFrom(BoxCollider* reference_collider, Ref corner, BoxCollider* or
             index.spans[r] = {begin, static_cast<int>(index.positions.size())};
         }
         index.builtFor = list.size();
-        ++index_->generation;
+        ++generation_;
     }
-    const unsigned generation = index_->generation;
+    const unsigned generation = generation_;
 
+    // The walk is depth first, kept on a stack of frames, one per box walked
+    // from; each frame knows the pair that led to its box. A pair already on
+    // the walk (a circular side list) is not followed again, so every walk
+    // ends. A pair met again on another path is pinned again: a box pinned to
+    // two boxes that both moved meets each in turn and takes its own followers
+    // along each time it moves. A repeat that leaves the box where it is has
+    // nothing to pass on and goes no deeper, so layouts whose boxes line up
+    // are walked in one pass whatever the number of paths.
     struct Frame {
         BoxCollider* ref;
         int pos, end;
+        int pair;  // the list position that led here; -1 for the walk's start
     };
-    auto open = [&](BoxCollider* ref) {
+    auto open = [&](BoxCollider* ref, int pair) {
         auto it = index.spans.find(ref);
-        if (it == index.spans.end()) return Frame{ref, 0, 0};
-        return Frame{ref, it->second.first, it->second.second};
+        if (it == index.spans.end()) return Frame{ref, 0, 0, pair};
+        return Frame{ref, it->second.first, it->second.second, pair};
     };
     std::vector<Frame> stack;
-    stack.push_back(open(reference_collider));
+    stack.push_back(open(reference_collider, -1));
     while (!stack.empty()) {
         // Listeners of the moves may rebuild this engine: the walk then stops.
-        if (!index_ || index_->generation != generation || list.size() != index.stamp.size()) return;
+        if (generation_ != generation || list.size() != index.stamp.size()) return;
         Frame& F = stack.back();
         if (F.pos >= F.end) {
+            if (F.pair >= 0) index.onWalk[F.pair] = 0;
             stack.pop_back();
             continue;
         }
         const int i = index.positions[F.pos++];
-        if (index.stamp[i] == step) continue;  // a pair is pinned once a step: circular lists end
+        if (index.onWalk[i]) continue;  // the pair leads back into the walk: a circular list ends here
+        const bool repeat = index.stamp[i] == step;
         index.stamp[i] = step;
         BoxCollider* B = list[i].first.get();
         BoxCollider* ref = F.ref;
@@ -739,15 +757,18 @@ void Piner::PinFrom(BoxCollider* reference_collider, Ref corner, BoxCollider* or
                 }
             }
         if (!engine::IsAlive(B) || !engine::IsAlive(ref)) continue;
+        if (generation_ != generation) return;
         Bounds rb = ref->bounds(), bb = B->bounds();
         float anchor = rb.center[a] + (Inside(B, ref) ? -sign : sign) * rb.extents()[a];
         float edge = bb.center[a] - sign * bb.extents()[a];
         Vector3 translation = Vector3::zero();
         translation[a] = anchor - edge;
+        if (repeat && std::fabs(translation[a]) <= kStill) continue;
         // A world move along the side's axis, whatever the pinned cell's own rotation.
         Dodovav::ApplyWorldTranslation(B->node(), translation, true);
-        if (!index_ || index_->generation != generation) return;
-        stack.push_back(open(B));
+        if (generation_ != generation) return;
+        index.onWalk[i] = 1;
+        stack.push_back(open(B, i));
     }
 }
 

@@ -17,9 +17,10 @@
 // resized first; every pinned box is then moved along the side's axis (world
 // axes) so that the touching edges meet again, and the boxes pinned to it
 // follow. Steps work from the captured sizes and the current positions, so
-// they can be repeated without drift. A step visits each pinned pair once, so
-// layouts whose side lists are circular (boxes narrower than the 0.1
-// tolerance facing each other both ways) end.
+// they can be repeated without drift. A box met again through another pair
+// moves again and takes its followers along again; a pair already on the walk
+// under way is not followed, so layouts whose side lists are circular (boxes
+// narrower than the 0.1 tolerance facing each other both ways) end.
 //
 // Everything is computed from the layout at set-up: lists, chain members and
 // captured boxes are not refreshed during a drag; Init() rebuilds them.
@@ -138,6 +139,7 @@ public:
 private:
     struct PairIndex;
     std::unique_ptr<PairIndex> index_;              // pairs by reference box, per side
+    unsigned generation_ = 0;                       // changes whenever index_ is dropped or rebuilt
     std::vector<std::unique_ptr<Layout>> layouts_;  // the containers' layouts, during set-up only
 
     bool variable_ = false;  // a chain member's box was resizable at set-up

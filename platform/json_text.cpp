@@ -3,15 +3,21 @@
 #include <charconv>
 #include <cstdint>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace engine {
 
 namespace {
 
+std::string shortLiteral(std::string_view s) {
+    return s.size() <= 40 ? std::string(s) : std::string(s.substr(0, 40)) + "...";
+}
+
 // nlohmann::json's event reader, asked only for the first fault.
 struct FirstFault {
     using json = nlohmann::json;
     bool failed = false;
+    bool overflow = false;  // the text is JSON: a number too large was met
     std::size_t offset = 0;
     std::string what;
 
@@ -32,7 +38,13 @@ struct FirstFault {
         // The reader counts the bytes read up to the byte it stopped on: that
         // byte is the place, but for a number too large, the number's start.
         offset = position == 0 ? 0 : position - 1;
-        if (e.id == 406 && !token.empty() && token.size() <= position) offset = position - token.size();
+        if (e.id == 406 && !token.empty() && token.size() <= position) {
+            // A number the grammar accepts and no number kind holds.
+            offset = position - token.size();
+            overflow = true;
+            what = "the number " + shortLiteral(token) + " is too large for any number kind";
+            return false;
+        }
         what = e.what();
         // "[json.exception.parse_error.101] parse error at ...": the tag tells a reader nothing.
         if (!what.empty() && what[0] == '[') {
@@ -45,15 +57,74 @@ struct FirstFault {
     }
 };
 
-std::string shortLiteral(std::string_view s) {
-    return s.size() <= 40 ? std::string(s) : std::string(s.substr(0, 40)) + "...";
-}
-
 // The closing quote of the string that opens at `i` (or the text's end).
 std::size_t stringEnd(std::string_view t, std::size_t i) {
     for (++i; i < t.size() && t[i] != '"'; ++i)
         if (t[i] == '\\') ++i;
     return i;
+}
+
+// The place in the document of the value that starts at `offset`, as a path
+// of keys and indices ("cells[0].components[1].fields.x"): the text before it
+// is scanned once, keeping one entry per open array or object. Only run on
+// text the grammar accepts up to `offset`. A path of many levels keeps its
+// first and last steps.
+std::string pathAt(std::string_view t, std::size_t offset) {
+    struct Level {
+        bool object;
+        bool expectKey;        // in an object: the next string is a key
+        std::size_t index;     // in an array: the element under way
+        std::string_view key;  // in an object: the last key read, escapes and all
+    };
+    std::vector<Level> open;
+    offset = std::min(offset, t.size());
+    for (std::size_t i = 0; i < offset; ++i) {
+        const char c = t[i];
+        if (c == '"') {
+            const std::size_t end = stringEnd(t, i);
+            if (!open.empty() && open.back().object && open.back().expectKey) {
+                open.back().key = t.substr(i + 1, std::min(end, t.size()) - i - 1);
+                open.back().expectKey = false;
+            }
+            i = end;
+        } else if (c == '{') {
+            open.push_back({true, true, 0, {}});
+        } else if (c == '[') {
+            open.push_back({false, false, 0, {}});
+        } else if (c == '}' || c == ']') {
+            if (!open.empty()) open.pop_back();
+        } else if (c == ',' && !open.empty()) {
+            if (open.back().object)
+                open.back().expectKey = true;
+            else
+                ++open.back().index;
+        }
+    }
+    std::vector<std::string> steps;
+    steps.reserve(open.size());
+    for (const Level& l : open) {
+        if (!l.object) {
+            steps.push_back("[" + std::to_string(l.index) + "]");
+            continue;
+        }
+        std::string key;
+        if (l.key.find('\\') == std::string_view::npos || !JsonText::Unescape(l.key, key)) key = std::string(l.key);
+        steps.push_back(steps.empty() ? key : "." + key);
+    }
+    constexpr std::size_t kHead = 6, kTail = 3;
+    std::string out;
+    for (std::size_t k = 0; k < steps.size(); ++k) {
+        if (steps.size() > kHead + kTail + 2 && k == kHead) {
+            // The tail starts at a key where it can: "... children[0].fields".
+            k = steps.size() - kTail;
+            if (steps[k][0] == '[') --k;
+            out += " ... ";
+            out += steps[k][0] == '.' ? steps[k].substr(1) : steps[k];
+            continue;
+        }
+        out += steps[k];
+    }
+    return out;
 }
 
 // The limits simdjson adds to the grammar: nesting depth and integers of
@@ -211,12 +282,22 @@ std::optional<std::string> JsonText::Fault(std::string_view text) {
         auto [line, col] = LineAndColumn(text, offset);
         return std::to_string(line) + ":" + std::to_string(col) + ": " + what;
     };
+    // Refusals of text that is JSON (a number no number kind holds, nesting
+    // past the limit) also name the place in the document, which the text
+    // before the fault gives.
+    auto placed = [&](std::size_t offset, const std::string& what) {
+        const std::string path = pathAt(text, offset);
+        return at(offset, path.empty() ? what : path + ": " + what);
+    };
     FirstFault fault;
     nlohmann::json::sax_parse(text.begin(), text.end(), &fault);
-    if (fault.failed) return at(fault.offset, "malformed JSON: " + fault.what);
+    if (fault.failed) {
+        if (fault.overflow) return placed(fault.offset, fault.what);
+        return at(fault.offset, "malformed JSON: " + fault.what);
+    }
     std::size_t offset = 0;
     std::string what;
-    if (findLimit(text, offset, what)) return at(offset, what);
+    if (findLimit(text, offset, what)) return placed(offset, what);
     return std::nullopt;
 }
 

@@ -8,7 +8,9 @@
 // reader (no tree kept, no recursion) finds syntax faults and numbers that
 // overflow with their line and column; what it accepts is then scanned for
 // the two limits simdjson adds: nesting deeper than `kMaxDepth` and integer
-// literals that no 64-bit integer holds. This costs nothing on the good path.
+// literals that no 64-bit integer holds. Where the text is JSON and only a
+// limit refuses it, the text before the fault is scanned once more for the
+// place in the document. This costs nothing on the good path.
 #pragma once
 
 #include <simdjson.h>
@@ -26,7 +28,10 @@ public:
     static constexpr std::size_t kMaxDepth = 1024;
 
     // "<line>:<column>: <what>" for the first fault of a text that is not
-    // JSON (within the limits above); nothing for JSON.
+    // JSON (within the limits above); nothing for JSON. A refusal of text that
+    // is JSON (a number too large for any number kind, nesting past the
+    // limit) also names the place in the document:
+    // "<line>:<column>: cells[0].layer: <what>".
     static std::optional<std::string> Fault(std::string_view text);
 
     // True when `text` nests arrays and objects deeper than `levels`.

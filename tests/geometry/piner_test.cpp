@@ -307,3 +307,34 @@ TEST_F(PinerTest, ChainWalksAndLengths) {
     EXPECT_FALSE(Piner::IsVariable(e.variable->node()));
     EXPECT_FALSE(Piner::IsVariable(e.fixed->node()));
 }
+
+// A box pinned to two boxes that both move meets each of them in turn; each
+// time it moves it takes its own follower along, so the follower ends flush
+// with where the box ends, not where the first reference put it.
+TEST_F(PinerTest, ABoxThatMovesTwiceTakesItsFollowersTwice) {
+    BoxCollider* room = Box("room", {0, 0, 0}, {40, 40, 1});
+    Node* r = room->node();
+    BoxCollider* target = Box("target", {0, 0, 0}, {2, 2, 1}, r);
+    // Two boxes on the target's right whose right edges are 0.05 apart (3 and 3.05).
+    BoxCollider* upper = Box("upper", {2, 0.5f, 0}, {2, 1, 1}, r);
+    BoxCollider* lower = Box("lower", {2.025f, -0.5f, 0}, {2.05f, 1, 1}, r);
+    // A tall box touching both (within the 0.1 tolerance), and its follower.
+    BoxCollider* tall = Box("tall", {4.05f, 0, 0}, {2, 2, 1}, r);
+    BoxCollider* follower = Box("follower", {6.05f, 0, 0}, {2, 2, 1}, r);
+    Piner piner(target->node(), Ref::Left, true, false, false, false);
+    ASSERT_TRUE(Piner::IsContainedInPinables(tall, upper, piner.LeftPinables));
+    ASSERT_TRUE(Piner::IsContainedInPinables(tall, lower, piner.LeftPinables));
+    ASSERT_TRUE(Piner::IsContainedInPinables(follower, tall, piner.LeftPinables));
+    ASSERT_EQ(Piner::GetByTargetInPinables(follower, piner.LeftPinables).size(), 1u);
+
+    for (float k : {2.0f, 1.5f, 2.0f}) {
+        SCOPED_TRACE(testing::Message() << "factor " << k);
+        piner.ResizeAndPin({k, 1, 1}, Ref::Left);
+        const float edge = -1 + 2 * k;
+        EXPECT_NEAR(Lo(upper), edge, 1e-5f);
+        EXPECT_NEAR(Lo(lower), edge, 1e-5f);
+        // The last reference met (lower) places the tall box, and its follower follows it there.
+        EXPECT_NEAR(Lo(tall), Hi(lower), 1e-5f);
+        EXPECT_NEAR(Lo(follower), Hi(tall), 1e-5f);
+    }
+}

@@ -131,7 +131,10 @@ TEST(SceneFileLimits, TextNestedThousandsDeepIsRefusedWithItsPlace) {
         std::size_t at = 0;
         for (int depth = 0; depth <= 1024; ++at)
             if (text[at] == '[' || text[at] == '{') ++depth;
-        EXPECT_EQ(err, "deep.json:1:" + std::to_string(at) + ": arrays and objects nest deeper than 1024 levels");
+        // The place of a path this long keeps its first and last steps.
+        EXPECT_EQ(err, "deep.json:1:" + std::to_string(at) +
+                           ": cells[0].children[0].children[0] ... children[0].children[0]: arrays and objects nest "
+                           "deeper than 1024 levels");
         EXPECT_EQ(eng.activeScene()->rootCount(), 0);
     }
     Engine eng;
@@ -190,13 +193,23 @@ TEST(SceneFileLimits, NumbersPastTheirMembersKindAreRefused) {
         {R"({"cells": [{"transform": {"position": [1e300, 0, 0]}}]})",
          "bad.json: cells[0].transform.position[0]: 1e+300 is out of range for System.Single"},
         // Literals no number of the reader holds: refused where they stand.
-        {withField("d", "1e309"), "bad.json:1:62: malformed JSON: number overflow parsing '1e309'"},
+        // The text is JSON: the refusal gives the line and column and the place in the scene.
+        {withField("d", "1e309"),
+         "bad.json:1:62: cells[0].components[0].fields.d: the number 1e309 is too large for any number kind"},
         {withField("u64", "18446744073709551616"),
-         "bad.json:1:64: the integer 18446744073709551616 is too large for any integer kind"},
+         "bad.json:1:64: cells[0].components[0].fields.u64: the integer 18446744073709551616 is too large for any "
+         "integer kind"},
         {withField("any", "-9223372036854775809"),
-         "bad.json:1:64: the integer -9223372036854775809 is too large for any integer kind"},
+         "bad.json:1:64: cells[0].components[0].fields.any: the integer -9223372036854775809 is too large for any "
+         "integer kind"},
         {withField("any", "1" + std::string(400, '0')),
-         "bad.json:1:64: malformed JSON: number overflow parsing '1000000000"},
+         "bad.json:1:64: cells[0].components[0].fields.any: the number 1" + std::string(39, '0') +
+             "... is too large for any number kind"},
+        {R"({"cells": [{"layer": 1e400}]})", "bad.json:1:22: cells[0].layer: the number 1e400 is too large"},
+        {"{\n  \"cells\": [\n    {\"name\": \"a\", \"children\": [{}, {\"transform\": {\"position\": [0, -1e999, 0]}}]}\n  ]\n}",
+         "bad.json:3:67: cells[0].children[1].transform.position[1]: the number -1e999 is too large"},
+        {R"({"cells": [{"name": "a\"b", "components": [{"type": "Kinds", "fields": {"x\"y": [1, 2e400]}}]}]})",
+         "bad.json:1:85: cells[0].components[0].fields.x\"y[1]: the number 2e400 is too large"},
     });
 }
 
@@ -316,7 +329,9 @@ TEST(SceneFileLimits, AFieldNestsUpToTheTextsLimitCountedFromTheFilesTop) {
     EXPECT_EQ(err, "deep.json: cells[0].components[0].fields.any: an array cannot be given to a member of any value");
     EXPECT_FALSE(SceneFile::LoadText(arrays(1019), "deep.json", err));
     const std::size_t at = arrays(1019).find("\"any\": ") + 7 + 1018;  // the 1019th bracket
-    EXPECT_EQ(err, "deep.json:1:" + std::to_string(at + 1) + ": arrays and objects nest deeper than 1024 levels");
+    EXPECT_EQ(err, "deep.json:1:" + std::to_string(at + 1) +
+                       ": cells[0].components[0].fields.any ... [0][0][0][0]: arrays and objects nest deeper than 1024 "
+                       "levels");
     // One level of cells deeper, two levels of text deeper.
     const std::string child = R"({"cells": [{"children": [{"components": [{"type": "Kinds", "fields": {"any": )" +
                               std::string(1016, '[') + std::string(1016, ']') + "}}]}]}]}";
